@@ -1,0 +1,119 @@
+/* main.cpp -- binbot-sim: the behaviour routines driven by the simulated
+ * robot controller in a seeded world.
+ *
+ * stdout carries only the routines' own log; everything the simulator says
+ * goes to stderr. */
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/robot.h"
+#include "search/routine_search.h"
+#include "sim/narrate.h"
+#include "sim/world.h"
+
+namespace {
+
+struct Options {
+  sim::Config cfg;
+  std::string trace_path;
+};
+
+void usage(std::FILE* out) {
+  std::fputs(
+      "usage: binbot-sim [options]\n"
+      "\n"
+      "Runs the binbot behaviour routines against a simulated robot in a room\n"
+      "with a red target, on a virtual clock. stdout: the routines' log;\n"
+      "stderr: what the simulated robot does and sees.\n"
+      "\n"
+      "  --seed N          world, start pose and clock seed (default 1);\n"
+      "                    the same seed gives the same run\n"
+      "  --realtime [F]    pace the virtual clock against the wall clock,\n"
+      "                    F virtual seconds per second (default 1)\n"
+      "  --trace FILE      write every service call, with its virtual time\n"
+      "  --quiet           no simulator lines on stderr\n"
+      "  --help            this text\n",
+      out);
+}
+
+bool parse_number(const char* s, double* out) {
+  if (!s || !*s) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(s, &end);
+  if (errno || *end) return false;
+  *out = v;
+  return true;
+}
+
+int parse(int argc, char** argv, Options* o) {
+  o->cfg.narrate = true;
+  o->cfg.trace = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    double v = 0;
+    if (a == "--help" || a == "-h") {
+      usage(stdout);
+      std::exit(0);
+    } else if (a == "--seed" && i + 1 < argc && parse_number(argv[i + 1], &v) && v >= 0) {
+      o->cfg.seed = static_cast<std::uint64_t>(v);
+      ++i;
+    } else if (a == "--realtime") {
+      o->cfg.realtime = 1.0;
+      if (i + 1 < argc && parse_number(argv[i + 1], &v)) {
+        if (v <= 0) {
+          std::fprintf(stderr, "binbot-sim: --realtime needs a factor above 0\n");
+          return 2;
+        }
+        o->cfg.realtime = v;
+        ++i;
+      }
+    } else if (a == "--trace" && i + 1 < argc) {
+      o->trace_path = argv[++i];
+    } else if (a == "--quiet") {
+      o->cfg.narrate = false;
+    } else {
+      std::fprintf(stderr, "binbot-sim: unknown or incomplete option '%s'\n", a.c_str());
+      usage(stderr);
+      return 2;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  if (int rc = parse(argc, argv, &opt)) return rc;
+  // The epoch moves with the seed, so the patrol's own draws differ too.
+  opt.cfg.epoch += static_cast<std::int64_t>(opt.cfg.seed % 100000) * 86400;
+
+  sim::World& w = sim::reset(opt.cfg);
+  std::FILE* trace_file = nullptr;
+  if (!opt.trace_path.empty()) {
+    trace_file = std::fopen(opt.trace_path.c_str(), "w");
+    if (!trace_file) {
+      std::fprintf(stderr, "binbot-sim: cannot write %s: %s\n", opt.trace_path.c_str(), std::strerror(errno));
+      return 1;
+    }
+    w.trace().stream_to(trace_file);
+  }
+  if (opt.cfg.realtime > 0) setvbuf(stdout, nullptr, _IOLBF, 0);
+
+  const sim::Target& t = w.targets().front();
+  sim::narrate(w, "seed %llu: room %.0f x %.0f cm, red target at %.0f,%.0f",
+               static_cast<unsigned long long>(opt.cfg.seed), opt.cfg.width, opt.cfg.height, t.x, t.y);
+
+  state = 1;
+  routine_search();
+
+  std::fflush(stdout);
+  sim::narrate(w, "patrol done: circle_flag %d, cir_dir %d, %.0f cm driven, %llu service calls",
+               circle_flag, cir_dir, w.odometer_cm(), static_cast<unsigned long long>(w.trace().total()));
+  if (trace_file) std::fclose(trace_file);
+  return 0;
+}

@@ -1,0 +1,159 @@
+/* services.cpp -- the robot controller's services, simulated: every call is
+ * traced and answered from the world. */
+#include <cmath>
+
+#include "common/robot.h"
+#include "sim/narrate.h"
+#include "sim/world.h"
+
+namespace {
+
+constexpr int kUltrasonicAlarmCm = 25;  // uss_detection: an obstacle is "near"
+
+double d(int v) { return static_cast<double>(v); }
+
+const char* motion_name(int mode) {
+  switch (mode) {
+    case 1: return "straight";
+    case 2: return "turn";
+    default: return "stop";
+  }
+}
+
+void narrate_camera(sim::World& w, bool rear, const sim::CameraReport& r) {
+  const bool seen = r.ratio > 3;
+  bool& was = w.narrated_seen[rear ? 1 : 0];
+  if (seen == was) return;
+  was = seen;
+  if (seen)
+    sim::narrate(w, "%s camera: red target at column %d, row %d, size %d", rear ? "rear" : "front",
+                 r.x, r.y, r.ratio);
+  else
+    sim::narrate(w, "%s camera: red target out of view", rear ? "rear" : "front");
+}
+
+}  // namespace
+
+extern "C" {
+
+void request_set_runmode(int mode, int speed_, int amount) {
+  sim::World& w = sim::world();
+  w.trace().record(w.now_us(), "request_set_runmode", {d(mode), d(speed_), d(amount)});
+  if (mode == 0) {
+    if (w.drive().mode != 0) sim::narrate(w, "drive: stop");
+  } else {
+    sim::narrate(w, "drive: %s %d at %d", motion_name(mode), amount, speed_);
+  }
+  w.request(mode, speed_, amount);
+}
+
+void request_get_runmode(int* mode, int* speed_, int* distance) {
+  sim::World& w = sim::world();
+  int m = 0, s = 0, dd = 0;
+  w.readback(&m, &s, &dd);
+  if (mode) *mode = m;
+  if (speed_) *speed_ = s;
+  if (distance) *distance = dd;
+  w.trace().record(w.now_us(), "request_get_runmode", {d(m), d(s), d(dd)});
+}
+
+void request_get_batt(double* voltage) {
+  sim::World& w = sim::world();
+  const double v = w.battery();
+  if (voltage) *voltage = v;
+  w.trace().record(w.now_us(), "request_get_batt", {v});
+}
+
+void clear_run_flag(void) {
+  sim::World& w = sim::world();
+  w.trace().record(w.now_us(), "clear_run_flag", {});
+}
+
+void set_stay(int stay) {
+  sim::World& w = sim::world();
+  w.trace().record(w.now_us(), "set_stay", {d(stay)});
+}
+
+void position_rotate(double angle) {
+  sim::World& w = sim::world();
+  w.trace().record(w.now_us(), "position_rotate", {angle});
+}
+
+void circle_get_cg(int* x, int* y, int* ratio) {
+  sim::World& w = sim::world();
+  const sim::CameraReport r = w.camera(false);
+  *x = r.x;
+  *y = r.y;
+  *ratio = r.ratio;
+  w.trace().record(w.now_us(), "circle_get_cg", {d(r.x), d(r.y), d(r.ratio)});
+  narrate_camera(w, false, r);
+}
+
+void circle_get_cg2(int* x, int* y, int* ratio) {
+  sim::World& w = sim::world();
+  const sim::CameraReport r = w.camera(true);
+  *x = r.x;
+  *y = r.y;
+  *ratio = r.ratio;
+  w.trace().record(w.now_us(), "circle_get_cg2", {d(r.x), d(r.y), d(r.ratio)});
+  narrate_camera(w, true, r);
+}
+
+int uss_detection(int* front, int* back, int* left, int* right) {
+  sim::World& w = sim::world();
+  const double h = w.pose().heading;
+  const int f = static_cast<int>(w.ray_distance(h));
+  const int b = static_cast<int>(w.ray_distance(h + 180.0));
+  const int l = static_cast<int>(w.ray_distance(h + 90.0));
+  const int r = static_cast<int>(w.ray_distance(h - 90.0));
+  *front = f;
+  *back = b;
+  *left = l;
+  *right = r;
+  const int code = f < kUltrasonicAlarmCm ? 1 : b < kUltrasonicAlarmCm ? 2 : 0;
+  w.trace().record(w.now_us(), "uss_detection", {d(f), d(b), d(l), d(r)}, code);
+  return code;
+}
+
+int uss_get_f(void) {
+  sim::World& w = sim::world();
+  const int f = static_cast<int>(w.ray_distance(w.pose().heading));
+  w.trace().record(w.now_us(), "uss_get_f", {}, f);
+  return f;
+}
+
+void io_get_sw(int* s1, int* s2, int* s3, int* s4, int* s5, int* s6, int* s7, int* s8) {
+  sim::World& w = sim::world();
+  int* sw[8] = {s1, s2, s3, s4, s5, s6, s7, s8};
+  for (int* p : sw) *p = 1;
+  w.trace().record(w.now_us(), "io_get_sw", {1, 1, 1, 1, 1, 1, 1, 1});
+}
+
+void get_infrared(int* full) {
+  sim::World& w = sim::world();
+  *full = 0;
+  w.trace().record(w.now_us(), "get_infrared", {0});
+}
+
+void speak(int code) {
+  sim::World& w = sim::world();
+  w.trace().record(w.now_us(), "speak", {d(code)});
+  sim::narrate(w, "speech: announcement %d", code);
+}
+
+void timer2_srd_create(void) {
+  sim::World& w = sim::world();
+  w.trace().record(w.now_us(), "timer2_srd_create", {});
+}
+
+void timer2_cancel(void) {
+  sim::World& w = sim::world();
+  w.trace().record(w.now_us(), "timer2_cancel", {});
+}
+
+void clear_trash_timer(void) {
+  sim::World& w = sim::world();
+  w.trace().record(w.now_us(), "clear_trash_timer", {});
+}
+
+}  // extern "C"

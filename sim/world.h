@@ -1,0 +1,164 @@
+/* world.h -- the simulated robot controller's world: a room seen from above,
+ * the robot in it, red targets and obstacles, all on a virtual clock.
+ *
+ * Nothing here moves by itself: time passes only when the routines wait
+ * (through the clock seam), and then the drive, the scheduled events and the
+ * other parts of the world advance by exactly that much. The same Config
+ * gives the same run, call for call.
+ *
+ * Frame and units: x to the right, y up, in cm; headings in degrees,
+ * counter-clockwise from +x. Straight-run speed in cm/s, turn speed in deg/s.
+ */
+#ifndef BINBOT_SIM_WORLD_H
+#define BINBOT_SIM_WORLD_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "sim/trace.h"
+
+namespace sim {
+
+constexpr double kRobotRadius = 20.0;     // cm
+constexpr double kContactGap = 0.5;       // cm: closer than this is contact
+constexpr int kImageWidth = 320;          // camera columns, 160 on the axis
+constexpr int kImageHeight = 240;
+constexpr double kFieldOfView = 60.0;     // degrees, across the image width
+
+struct Pose {
+  double x = 0, y = 0, heading = 0;
+};
+
+struct Target {  // a red item on the floor
+  double x = 0, y = 0, radius = 10;
+  bool present = true;
+};
+
+struct Obstacle {  // a round obstacle: a bin, a chair leg, a person's legs
+  double x = 0, y = 0, radius = 15;
+  bool present = true;
+};
+
+struct CameraReport {
+  int x = kImageWidth / 2;  // nothing in view reads as centred, row 0, size 0
+  int y = 0;
+  int ratio = 0;
+};
+
+// The drive controller: one motion at a time, replaced by each request.
+struct Drive {
+  int mode = 0;          // 0 idle, 1 straight, 2 turn
+  int speed = 0;         // requested speed of the motion in progress
+  int amount = 0;        // requested signed distance or angle
+  double done = 0;       // magnitude covered so far by the current motion
+  int last_mode = 0;     // kind of the last motion (for the distance read-back)
+  double stalled_s = 0;  // time the current straight run has been blocked
+};
+
+struct Config {
+  std::uint64_t seed = 1;
+  double width = 600, height = 400;  // the room, cm
+  std::optional<Pose> start;         // unset: a seeded random start
+  std::vector<Target> targets;       // empty: one target at a seeded place
+  std::vector<Obstacle> obstacles;
+  double battery_volts = 7.4;
+  double battery_drain_per_hour = 0.3;  // volts
+  double stall_timeout_s = 0.5;  // a blocked straight run ends after this
+  bool trace = true;             // keep every call in memory
+  bool narrate = false;          // tell on stderr what the robot does and sees
+  double realtime = 0;           // >0: virtual seconds per wall second
+  std::int64_t epoch = 1767225600;  // clock_time() at virtual time 0
+};
+
+class World {
+ public:
+  explicit World(const Config& cfg);
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  const Config& config() const { return cfg_; }
+  Trace& trace() { return trace_; }
+  const Trace& trace() const { return trace_; }
+  std::mt19937_64& rng() { return rng_; }
+
+  // ---- time ----
+  std::int64_t now_us() const { return now_us_; }
+  double now_s() const { return static_cast<double>(now_us_) * 1e-6; }
+  // Let virtual time pass; paced against the wall clock in real-time mode.
+  void wait(std::int64_t us);
+  // Run fn when virtual time reaches t_us (events at one time run in the
+  // order they were scheduled).
+  void at(std::int64_t t_us, std::function<void(World&)> fn);
+  void after(std::int64_t us, std::function<void(World&)> fn) { at(now_us_ + us, std::move(fn)); }
+  // Called after every wait: the robot controller's own watch (e.g. quit).
+  std::function<void(World&)> on_wait;
+
+  // ---- the robot and its drive ----
+  const Pose& pose() const { return pose_; }
+  void set_pose(const Pose& p) { pose_ = p; }
+  const Drive& drive() const { return drive_; }
+  void request(int mode, int speed, int amount);
+  // Run mode, speed and signed distance as the drive controller reports them.
+  void readback(int* mode, int* speed, int* distance) const;
+  double odometer_cm() const { return odometer_; }
+
+  // ---- the room ----
+  std::vector<Target>& targets() { return targets_; }
+  const std::vector<Target>& targets() const { return targets_; }
+  std::vector<Obstacle>& obstacles() { return obstacles_; }
+  const std::vector<Obstacle>& obstacles() const { return obstacles_; }
+  // How far the robot can move along world direction deg before it touches
+  // a wall or an obstacle.
+  double free_distance(double direction_deg) const;
+  // Distance from the robot's rim to the nearest wall or obstacle along a
+  // ray in world direction deg.
+  double ray_distance(double direction_deg) const;
+
+  // ---- cameras ----
+  CameraReport camera(bool rear) const;
+  // Tests may script what a camera reports instead of the geometry.
+  std::function<CameraReport(const World&, bool rear)> camera_script;
+
+  // What the narration last said each camera saw (front, rear).
+  bool narrated_seen[2] = {false, false};
+
+  // ---- battery ----
+  double battery() const;
+  void set_battery(double volts) { battery_base_ = volts; battery_set_us_ = now_us_; }
+
+ private:
+  void step(double dt_s);  // advance the drive by dt without events
+  void run_events_due();
+
+  Config cfg_;
+  Trace trace_;
+  std::mt19937_64 rng_;
+  std::int64_t now_us_ = 0;
+  std::multimap<std::int64_t, std::function<void(World&)>> events_;
+  Pose pose_;
+  Drive drive_;
+  double odometer_ = 0;
+  std::vector<Target> targets_;
+  std::vector<Obstacle> obstacles_;
+  double battery_base_;
+  std::int64_t battery_set_us_ = 0;
+  // real-time pacing
+  std::int64_t pace_wall_start_ns_ = -1;
+  std::int64_t pace_virtual_start_us_ = 0;
+};
+
+// The one world that the simulated services speak to.
+World& world();
+// Replace it with a fresh world (tests: one per test).
+World& reset(const Config& cfg = Config{});
+
+// Bearing helpers shared by the cameras: degrees in (-180, 180].
+double normalize_deg(double deg);
+
+}  // namespace sim
+
+#endif

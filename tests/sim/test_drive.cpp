@@ -1,0 +1,135 @@
+/* The simulated drive controller keeps the promises the routines rely on. */
+#include <cmath>
+
+#include "common/robot.h"
+#include "tests/testkit/testkit.h"
+
+namespace {
+
+class DriveTest : public testkit::SimTest {
+ protected:
+  sim::Config config() const override {
+    sim::Config c;
+    c.start = sim::Pose{300, 200, 0};
+    c.targets = {{550, 350, 10}};
+    return c;
+  }
+  struct Read {
+    int mode, speed, dist;
+  };
+  static Read read() {
+    Read r{};
+    request_get_runmode(&r.mode, &r.speed, &r.dist);
+    return r;
+  }
+};
+
+TEST_F(DriveTest, StraightRunCoversItsDistanceAtItsSpeed) {
+  request_set_runmode(1, 20, 100);
+  Read r = read();
+  EXPECT_EQ(r.mode, 1) << "non-zero right after the request";
+  EXPECT_EQ(r.dist, 0);
+  w().wait(4'900'000);
+  r = read();
+  EXPECT_EQ(r.mode, 1);
+  EXPECT_EQ(r.speed, 20);
+  EXPECT_EQ(r.dist, 98);
+  w().wait(100'000);
+  r = read();
+  EXPECT_EQ(r.mode, 0);
+  EXPECT_EQ(r.dist, 100);
+  EXPECT_DOUBLE_EQ(w().pose().x, 400);
+  EXPECT_DOUBLE_EQ(w().pose().y, 200);
+}
+
+TEST_F(DriveTest, BackwardRunReadsNegativeAndMovesBack) {
+  request_set_runmode(1, 20, -50);
+  w().wait(1'000'000);
+  EXPECT_EQ(read().dist, -20);
+  w().wait(5'000'000);
+  const Read r = read();
+  EXPECT_EQ(r.mode, 0);
+  EXPECT_EQ(r.dist, -50);
+  EXPECT_NEAR(w().pose().x, 250, 1e-9);
+}
+
+TEST_F(DriveTest, TurnIsSignedCounterClockwiseAndCoversNoDistance) {
+  request_set_runmode(2, 30, -90);
+  w().wait(1'000'000);
+  EXPECT_EQ(read().mode, 2);
+  EXPECT_NEAR(w().pose().heading, 330, 1e-9);
+  w().wait(2'000'000);
+  const Read r = read();
+  EXPECT_EQ(r.mode, 0);
+  EXPECT_EQ(r.dist, 0);
+  EXPECT_NEAR(w().pose().heading, 270, 1e-9);
+  EXPECT_DOUBLE_EQ(w().pose().x, 300);
+}
+
+TEST_F(DriveTest, StopHaltsMidRunAndKeepsTheDistanceCovered) {
+  request_set_runmode(1, 40, 200);
+  w().wait(1'000'000);
+  request_set_runmode(0, 0, 0);
+  Read r = read();
+  EXPECT_EQ(r.mode, 0);
+  EXPECT_EQ(r.speed, 0);
+  EXPECT_EQ(r.dist, 40);
+  w().wait(3'000'000);
+  EXPECT_DOUBLE_EQ(w().pose().x, 340);
+}
+
+TEST_F(DriveTest, NewRequestReplacesTheMotion) {
+  request_set_runmode(1, 40, 200);
+  w().wait(1'000'000);
+  request_set_runmode(2, 90, 90);
+  EXPECT_EQ(read().dist, 0);
+  w().wait(10'000'000);
+  EXPECT_NEAR(w().pose().x, 340, 1e-9);
+  EXPECT_NEAR(w().pose().heading, 90, 1e-9);
+}
+
+TEST_F(DriveTest, ZeroAmountEndsAtTheFirstWait) {
+  request_set_runmode(1, 20, 0);
+  EXPECT_EQ(read().mode, 1);
+  w().wait(1);
+  EXPECT_EQ(read().mode, 0);
+}
+
+TEST_F(DriveTest, WallStopsTheRobotAndTheStallGuardEndsTheRun) {
+  // 300 cm to the right wall minus the robot's radius: 280 cm of room.
+  request_set_runmode(1, 40, 400);
+  w().wait(7'000'000);
+  EXPECT_EQ(read().mode, 1);
+  EXPECT_NEAR(w().pose().x, 600 - sim::kRobotRadius, 1e-9);
+  w().wait(600'000);
+  EXPECT_EQ(read().mode, 0);
+  EXPECT_EQ(read().dist, 280);
+  EXPECT_NEAR(w().odometer_cm(), 280, 1e-9);
+}
+
+TEST_F(DriveTest, ServiceCallsAreTracedWithVirtualTime) {
+  request_set_runmode(2, 20, 45);
+  w().wait(250'000);
+  read();
+  const auto& c = trace().calls();
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0].text(), "request_set_runmode(2, 20, 45)");
+  EXPECT_EQ(c[0].t_us, 0);
+  EXPECT_EQ(c[1].text(), "request_get_runmode(2, 20, 0)");
+  EXPECT_EQ(c[1].t_us, 250'000);
+}
+
+TEST_F(DriveTest, ScheduledEventsRunAtTheirTimeInsideAWait) {
+  std::int64_t seen_at = -1;
+  double x_then = 0;
+  request_set_runmode(1, 10, 100);
+  w().at(2'500'000, [&](sim::World& world) {
+    seen_at = world.now_us();
+    x_then = world.pose().x;
+  });
+  w().wait(5'000'000);
+  EXPECT_EQ(seen_at, 2'500'000);
+  EXPECT_NEAR(x_then, 325, 1e-9);
+}
+
+}  // namespace

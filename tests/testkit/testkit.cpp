@@ -1,0 +1,104 @@
+/* testkit.cpp -- shared test fixture and helpers. */
+#include "tests/testkit/testkit.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/robot.h"
+
+namespace testkit {
+
+void reset_robot_state() {
+  speed_str = 20;
+  speed_rot = 30;
+  bat = 5.0;
+  threshold = 30;
+  volt = 0;
+  speed = dist = dist_tmp = dist_ref = cir_dir = 0;
+  us_f = us_b = us_l = us_r = 0;
+  uss_det = sw_det = 0;
+  quit_flag = 0;
+  state = 1;
+  trash_timer = 0;
+  battery_flag = circle_flag = escape_flag = avoid_flag = stop_flag = 0;
+}
+
+StdoutCapture::StdoutCapture() = default;
+
+StdoutCapture::~StdoutCapture() {
+  if (saved_fd_ >= 0) stop();
+}
+
+void StdoutCapture::start() {
+  if (saved_fd_ >= 0) return;
+  std::fflush(stdout);
+  char path[] = "/tmp/binbot-stdout-XXXXXX";
+  file_fd_ = mkstemp(path);
+  if (file_fd_ < 0) std::abort();
+  unlink(path);
+  saved_fd_ = dup(STDOUT_FILENO);
+  dup2(file_fd_, STDOUT_FILENO);
+}
+
+std::string StdoutCapture::stop() {
+  if (saved_fd_ < 0) return {};
+  std::fflush(stdout);
+  dup2(saved_fd_, STDOUT_FILENO);
+  close(saved_fd_);
+  saved_fd_ = -1;
+  std::string out;
+  char buf[4096];
+  lseek(file_fd_, 0, SEEK_SET);
+  for (ssize_t n; (n = read(file_fd_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(file_fd_);
+  file_fd_ = -1;
+  return out;
+}
+
+std::vector<std::string> lines(const std::string& log) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : log) {
+    if (c == '\n') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+std::vector<std::vector<double>> values_of(const sim::Trace& t, std::string_view name) {
+  std::vector<std::vector<double>> out;
+  for (const sim::Call& c : t.calls())
+    if (c.name == name) out.push_back(c.values());
+  return out;
+}
+
+void SimTest::SetUp() {
+  reset_robot_state();
+  sim::reset(config());
+  capture_.start();
+}
+
+void SimTest::TearDown() {
+  // GoogleTest prints its failure messages to stdout too, so they are in the
+  // capture: show it all when the test failed.
+  log_ += capture_.stop();
+  if (HasFailure()) std::fwrite(log_.data(), 1, log_.size(), stdout);
+}
+
+sim::World& SimTest::rebuild(const sim::Config& cfg) { return sim::reset(cfg); }
+
+std::string SimTest::log() {
+  log_ += capture_.stop();
+  capture_.start();
+  return log_;
+}
+
+}  // namespace testkit
