@@ -4,6 +4,7 @@
  * service calls write back. */
 #include "collect/routine_trash_detection.h"
 
+#include "collect/return_search.h"
 #include "common/robot.h"
 
 int speed_str = 20;
@@ -17,3 +18,8 @@ int dist_tmp;
 int us_f, us_b, us_l, us_r;
 int uss_det;
 int sw_det;
+
+namespace collect_module {
+int dist_move;
+int run_state;
+}  // namespace collect_module

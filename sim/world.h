@@ -43,6 +43,13 @@ struct Obstacle {  // a round obstacle: a bin, a chair leg, a person's legs
   bool present = true;
 };
 
+// The bin on the robot: its lid (the light sensor inside sees it open) and
+// how full it is (the infrared sensor tells when it is full).
+struct Bin {
+  bool lid_open = false;
+  double fill = 0;  // 0 empty .. 1 full
+};
+
 struct CameraReport {
   int x = kImageWidth / 2;  // nothing in view reads as centred, row 0, size 0
   int y = 0;
@@ -126,6 +133,10 @@ class World {
   // What the narration last said each camera saw (front, rear).
   bool narrated_seen[2] = {false, false};
 
+  // ---- the bin ----
+  Bin& bin() { return bin_; }
+  const Bin& bin() const { return bin_; }
+
   // ---- battery ----
   double battery() const;
   void set_battery(double volts) { battery_base_ = volts; battery_set_us_ = now_us_; }
@@ -144,6 +155,7 @@ class World {
   double odometer_ = 0;
   std::vector<Target> targets_;
   std::vector<Obstacle> obstacles_;
+  Bin bin_;
   double battery_base_;
   std::int64_t battery_set_us_ = 0;
   // real-time pacing

@@ -1,0 +1,1 @@
+/* notify.cpp -- placeholder until its module is built. */

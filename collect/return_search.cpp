@@ -1,0 +1,1 @@
+/* return_search.cpp -- placeholder until its module is built. */

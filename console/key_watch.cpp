@@ -1,0 +1,1 @@
+/* key_watch.cpp -- placeholder until its module is built. */

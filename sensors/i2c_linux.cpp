@@ -1,0 +1,1 @@
+/* i2c_linux.cpp -- placeholder until its module is built. */

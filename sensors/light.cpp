@@ -1,0 +1,1 @@
+/* light.cpp -- placeholder until its module is built. */
