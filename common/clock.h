@@ -5,6 +5,8 @@
  * controller links clock_posix.cpp; the simulator links a virtual clock that
  * only these waits advance, so a routine that sleeps for minutes runs in
  * milliseconds and always the same way.
+ *
+ * useconds_t is POSIX: strict C modes need _XOPEN_SOURCE (or _DEFAULT_SOURCE).
  */
 #ifndef BINBOT_COMMON_CLOCK_H
 #define BINBOT_COMMON_CLOCK_H
