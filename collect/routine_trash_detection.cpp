@@ -1,11 +1,30 @@
 /* routine_trash_detection.cpp -- target approach and collection at the target.
  *
- * This module owns the collection settings and the sensor readings that the
- * service calls write back. */
+ * The robot drives straight at the red target while the front camera keeps
+ * reporting it, answering contact and ultrasonic alarms on the way, and stops
+ * in front of it. There it waits for a person: the target leaving the view
+ * means the rubbish has been taken, a rise of the light level inside the bin
+ * means the lid is open, its fall that the lid has closed. Then the infrared
+ * sensor tells whether the bin is full; a full bin is announced until it has
+ * been emptied and reported once to the notification service. Every way out
+ * except quit and low battery backs the robot out to its patrol route.
+ *
+ * This module also owns the collection settings and the sensor readings that
+ * the service calls write back.
+ */
 #include "collect/routine_trash_detection.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "avoid/routine_avoid.h"
+#include "collect/notify.h"
 #include "collect/return_search.h"
+#include "common/clock.h"
 #include "common/robot.h"
+#include "sensors/i2c.h"
+#include "sensors/light.h"
 
 int speed_str = 20;
 int speed_rot = 30;
@@ -23,3 +42,273 @@ namespace collect_module {
 int dist_move;
 int run_state;
 }  // namespace collect_module
+
+namespace {
+
+using collect_module::dist_move;
+using collect_module::return_search;
+using collect_module::run_state;
+
+int infrared_io;  // last fullness reading: 1 full
+
+constexpr int approach_speed = 20;
+constexpr int approach_dist = 500;
+constexpr int ratio_in_view = 3;   // a size measure above this: target in view
+constexpr int row_arrived = 150;   // a row beyond this: the robot stands in front
+constexpr int ratio_gone_margin = 2;
+constexpr int light_open_margin = 2;
+constexpr int foot_cm = 40;
+constexpr double battery_low_volts = 2.5;
+
+// What the front camera reported last, for the whole call.
+struct Sighting {
+  int cir_x = 0;
+  int cir_y = 0;
+  int ratio = 0;
+};
+
+// True when the routine has to return at once: battery_flag then says why.
+// bat is read afresh at every test.
+bool battery_out() {
+  request_get_batt(&volt);
+  if (volt <= battery_low_volts) {
+    battery_flag = 1;
+    return true;
+  }
+  if (volt <= bat) {
+    battery_flag = 2;
+    return true;
+  }
+  return false;
+}
+
+// Stop, let routine_avoid clear the obstacle, then a fresh run at the target:
+// the progress made before the alarm is dropped from dist_move.
+void avoid_reaction(int avoid_code) {
+  avoid_flag = avoid_code;
+  request_set_runmode(0, 0, 0);
+  clock_sleep(1);
+  routine_avoid(avoid_flag);
+  request_set_runmode(1, approach_speed, approach_dist);
+  clock_sleep(1);
+}
+
+// The approach gives the target up: the progress of the current run is what
+// the robot has to back out.
+int target_lost() {
+  puts("赤色を見失った");
+  circle_flag = 0;
+  puts("追跡ルーチン終了");
+  request_get_runmode(&run_state, &speed, &dist_move);
+  request_set_runmode(0, 0, 0);
+  printf("cir_dir = %d\n", cir_dir);
+  clock_sleep(1);
+  return_search();
+  return 0;
+}
+
+int break_off_approach() {
+  request_get_runmode(&run_state, &speed, &dist_move);
+  request_set_runmode(0, 0, 0);
+  clock_sleep(2);
+  circle_flag = 0;
+  escape_flag = 1;
+  return_search();
+  return 0;
+}
+
+// Before the lid has opened the waiting timer still runs and is stopped here.
+int break_off_with_timer() {
+  circle_flag = 0;
+  escape_flag = 1;
+  timer2_cancel();
+  clear_trash_timer();
+  return_search();
+  return 0;
+}
+
+int break_off_after_lid() {
+  circle_flag = 0;
+  escape_flag = 1;
+  return_search();
+  return 0;
+}
+
+// The timeout and foot exits leave the timer alone: the next
+// timer2_srd_create starts it afresh with trash_timer at 0.
+int give_up_wait() {
+  circle_flag = 0;
+  return_search();
+  return 0;
+}
+
+bool lid_open(int level, int light_ref) { return level > light_ref + light_open_margin; }
+
+// The lid has closed: test fullness, and stay while the bin reads full or its
+// lid stands open, with one notification in the first pass.
+int fullness(int light_fd, int light_ref) {
+  puts("ふた閉じた");
+  speak(4);
+  clock_sleep(3);
+  puts("満杯検知");
+  get_infrared(&infrared_io);
+  clock_sleep(2);
+  if (infrared_io != 1) {
+    return_search();
+    return 0;
+  }
+  puts("満杯だった");
+  int notify_pending = 1;
+  int level = 0;
+  while (lid_open(level, light_ref) || infrared_io == 1) {
+    if (quit_flag == 1) return 0;
+    if (state == 0) return break_off_after_lid();
+    if (battery_out()) return 0;
+    get_infrared(&infrared_io);
+    if (infrared_io == 1) {
+      puts("満杯中");
+      speak(5);
+    }
+    level = light_get(light_fd);
+    if (lid_open(level, light_ref)) {
+      puts("ふた開いてる");
+      speak(3);
+    }
+    if (notify_pending == 1) notify_send();
+    clock_sleep(3);
+    notify_pending = 0;
+  }
+  puts("満杯じゃない");
+  return_search();
+  return 0;
+}
+
+// Standing in front of the target, from the stop to the return.
+int collect(int light_fd, Sighting& s) {
+  puts("ゴミの前まできた");
+  request_get_runmode(&run_state, &speed, &dist_move);
+  request_set_runmode(0, 0, 0);
+  set_stay(1);
+  const int light_ref = light_get(light_fd);
+  const int ratio_ref = s.ratio;
+  timer2_srd_create();
+  int wait_count = 0;
+  speak(2);
+
+  for (;;) {
+    ++wait_count;
+    if (quit_flag == 1) return 0;
+    if (state == 0) return break_off_with_timer();
+    if (battery_out()) return 0;
+    if (trash_timer == 1) return give_up_wait();
+    circle_get_cg(&s.cir_x, &s.cir_y, &s.ratio);
+    us_f = uss_get_f();
+    if (us_f <= foot_cm) {
+      // A person's foot stays; a passing leg does not.
+      clock_sleep(2);
+      us_f = uss_get_f();
+      if (us_f <= foot_cm) {
+        puts("足だった");
+        return give_up_wait();
+      }
+    }
+    // The size measure read before a foot pause still counts.
+    if (s.ratio < ratio_ref - ratio_gone_margin) break;
+    clock_usleep(100);
+    if (wait_count % 2 == 0) speak(2);
+  }
+
+  puts("ゴミ消えた");
+  puts("ふた開くの待ち");
+  if (quit_flag == 1) return 0;
+  if (state == 0) return break_off_with_timer();
+  for (;;) {
+    if (battery_out()) return 0;
+    if (trash_timer == 1) return give_up_wait();
+    if (lid_open(light_get(light_fd), light_ref)) break;
+    clock_usleep(100);
+    if (quit_flag == 1) return 0;
+    if (state == 0) return break_off_with_timer();
+  }
+
+  puts("ふた開いた");
+  timer2_cancel();
+  if (quit_flag == 1) return 0;
+  if (state == 0) return break_off_after_lid();
+  for (;;) {
+    if (battery_out()) return 0;
+    if (!lid_open(light_get(light_fd), light_ref)) break;
+    clock_usleep(1000);
+    if (quit_flag == 1) return 0;
+    if (state == 0) return break_off_after_lid();
+  }
+  return fullness(light_fd, light_ref);
+}
+
+// From the set-up to an exit of the approach or the arrival.
+int approach(int light_fd) {
+  Sighting s;
+  notify_prepare();
+  puts("\n追跡ルーチン開始");
+  request_get_batt(&volt);
+  clock_usleep(500000);
+  request_get_batt(&volt);
+  clock_usleep(500000);
+  request_set_runmode(1, approach_speed, approach_dist);
+  clock_usleep(1000);
+  if (quit_flag == 1) return 0;
+
+  for (;;) {
+    if (battery_out()) return 0;
+    circle_get_cg(&s.cir_x, &s.cir_y, &s.ratio);
+    if (s.ratio <= ratio_in_view) return target_lost();
+    printf("\r赤色を認識(y = %d)  ", s.cir_y);
+    circle_flag = 1;
+    speed = approach_speed;
+    if (quit_flag == 1) return 0;
+    if (state == 0) return break_off_approach();
+    if (battery_out()) return 0;
+
+    // A switch and an ultrasonic alarm in one pass make two reactions.
+    sw_det = collect_module::io_sw_detection();
+    if (sw_det == 1) {
+      puts("前方スイッチ反応=1");
+      avoid_reaction(1);
+    } else if (sw_det == 2) {
+      puts("後方スイッチ反応");
+      avoid_reaction(2);
+    } else {
+      avoid_flag = 0;
+    }
+    uss_det = uss_detection(&us_f, &us_b, &us_l, &us_r);
+    if (uss_det == 1) {
+      puts("前方超音波反応");
+      avoid_reaction(1);
+    } else if (uss_det == 2) {
+      puts("後方超音波反応");
+      avoid_reaction(2);
+    } else {
+      avoid_flag = 0;
+    }
+
+    // This report decides the arrival and becomes the reference at the
+    // target; its size measure is not tested against the threshold.
+    circle_get_cg(&s.cir_x, &s.cir_y, &s.ratio);
+    if (s.cir_y > row_arrived) return collect(light_fd, s);
+    puts("直進中");
+    clock_usleep(1000);
+    clock_usleep(20000);
+    if (quit_flag == 1) return 0;
+  }
+}
+
+}  // namespace
+
+extern "C" int routine_trash_detection(void) {
+  // The handle belongs to this call: every exit of the routine comes back
+  // through here, so it is released whichever way the visit ended.
+  const int light_fd = wiringPiI2CSetup(LIGHT_I2C_ADDRESS);
+  const int ret = approach(light_fd);
+  if (light_fd >= 0) close(light_fd);
+  return ret;
+}

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/robot.h"
-#include "search/routine_search.h"
+#include "sim/controller.h"
 #include "sim/narrate.h"
 #include "sim/world.h"
 
@@ -19,6 +19,7 @@ namespace {
 struct Options {
   sim::Config cfg;
   std::string trace_path;
+  int visits = 3;
 };
 
 void usage(std::FILE* out) {
@@ -34,7 +35,12 @@ void usage(std::FILE* out) {
       "  --realtime [F]    pace the virtual clock against the wall clock,\n"
       "                    F virtual seconds per second (default 1)\n"
       "  --trace FILE      write every service call, with its virtual time\n"
-      "  --quiet           no simulator lines on stderr\n"
+      "  --visits N        visits to a target before the run ends (default 3)\n"
+      "  --visitors LIST   what the person does at each stop, in turn, e.g.\n"
+      "                    drop,foot,nobody: drop (the default), held (holds\n"
+      "                    the lid open), nobody, foot, breakoff\n"
+      "  --wait S          waiting time at a target in seconds (default 20)\n"
+      "  --quiet           no simulator lines on stderr but the summary\n"
       "  --help            this text\n",
       out);
 }
@@ -73,6 +79,15 @@ int parse(int argc, char** argv, Options* o) {
       }
     } else if (a == "--trace" && i + 1 < argc) {
       o->trace_path = argv[++i];
+    } else if (a == "--visits" && i + 1 < argc && parse_number(argv[i + 1], &v) && v >= 1) {
+      o->visits = static_cast<int>(v);
+      ++i;
+    } else if (a == "--visitors" && i + 1 < argc &&
+               sim::parse_visitors(argv[i + 1], &o->cfg.visit.visitors)) {
+      ++i;
+    } else if (a == "--wait" && i + 1 < argc && parse_number(argv[i + 1], &v) && v > 0) {
+      o->cfg.visit.wait_time_s = v;
+      ++i;
     } else if (a == "--quiet") {
       o->cfg.narrate = false;
     } else {
@@ -89,6 +104,8 @@ int parse(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options opt;
   if (int rc = parse(argc, argv, &opt)) return rc;
+  // Past the list given, the person comes and drops the rubbish in.
+  opt.cfg.visit.visitors.resize(static_cast<std::size_t>(opt.visits), sim::Visitor::kDrop);
   // The epoch moves with the seed, so the patrol's own draws differ too.
   opt.cfg.epoch += static_cast<std::int64_t>(opt.cfg.seed % 100000) * 86400;
 
@@ -108,12 +125,10 @@ int main(int argc, char** argv) {
   sim::narrate(w, "seed %llu: room %.0f x %.0f cm, red target at %.0f,%.0f",
                static_cast<unsigned long long>(opt.cfg.seed), opt.cfg.width, opt.cfg.height, t.x, t.y);
 
-  state = 1;
-  routine_search();
+  const sim::Summary summary = sim::run_visits(w, opt.visits);
 
   std::fflush(stdout);
-  sim::narrate(w, "patrol done: circle_flag %d, cir_dir %d, %.0f cm driven, %llu service calls",
-               circle_flag, cir_dir, w.odometer_cm(), static_cast<unsigned long long>(w.trace().total()));
+  sim::print_summary(summary, stderr);
   if (trace_file) std::fclose(trace_file);
   return 0;
 }

@@ -72,6 +72,8 @@ void clear_run_flag(void) {
 void set_stay(int stay) {
   sim::World& w = sim::world();
   w.trace().record(w.now_us(), "set_stay", {d(stay)});
+  // The robot stays at a target: whoever the scenario sends comes now.
+  if (stay == 1) sim::person_arrive(w);
 }
 
 void position_rotate(double angle) {
@@ -129,31 +131,6 @@ void io_get_sw(int* s1, int* s2, int* s3, int* s4, int* s5, int* s6, int* s7, in
   w.trace().record(w.now_us(), "io_get_sw", {1, 1, 1, 1, 1, 1, 1, 1});
 }
 
-void get_infrared(int* full) {
-  sim::World& w = sim::world();
-  *full = 0;
-  w.trace().record(w.now_us(), "get_infrared", {0});
-}
-
-void speak(int code) {
-  sim::World& w = sim::world();
-  w.trace().record(w.now_us(), "speak", {d(code)});
-  sim::narrate(w, "speech: announcement %d", code);
-}
-
-void timer2_srd_create(void) {
-  sim::World& w = sim::world();
-  w.trace().record(w.now_us(), "timer2_srd_create", {});
-}
-
-void timer2_cancel(void) {
-  sim::World& w = sim::world();
-  w.trace().record(w.now_us(), "timer2_cancel", {});
-}
-
-void clear_trash_timer(void) {
-  sim::World& w = sim::world();
-  w.trace().record(w.now_us(), "clear_trash_timer", {});
-}
+// get_infrared: bin.cpp; speak: speech.cpp; the waiting timer: timer.cpp.
 
 }  // extern "C"

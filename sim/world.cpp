@@ -62,6 +62,8 @@ World::World(const Config& cfg)
     : cfg_(cfg), rng_(cfg.seed), targets_(cfg.targets), obstacles_(cfg.obstacles),
       battery_base_(cfg.battery_volts) {
   trace_.set_enabled(cfg.trace);
+  bin_.fill = cfg.visit.bin_fill;
+  visit_.rng.seed(cfg.seed ^ 0x5eed0f9e45011ull);
   const double margin = 60.0;
   if (cfg.start) {
     pose_ = *cfg.start;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sim/trace.h"
+#include "sim/visit.h"
 
 namespace sim {
 
@@ -79,6 +80,7 @@ struct Config {
   bool narrate = false;          // tell on stderr what the robot does and sees
   double realtime = 0;           // >0: virtual seconds per wall second
   std::int64_t epoch = 1767225600;  // clock_time() at virtual time 0
+  VisitConfig visit;                // the person, the bin, the waiting timer
 };
 
 class World {
@@ -137,6 +139,10 @@ class World {
   Bin& bin() { return bin_; }
   const Bin& bin() const { return bin_; }
 
+  // ---- the visit: waiting timer, speech, the person (sim/visit.h) ----
+  VisitState& visit() { return visit_; }
+  const VisitState& visit() const { return visit_; }
+
   // ---- battery ----
   double battery() const;
   void set_battery(double volts) { battery_base_ = volts; battery_set_us_ = now_us_; }
@@ -156,6 +162,7 @@ class World {
   std::vector<Target> targets_;
   std::vector<Obstacle> obstacles_;
   Bin bin_;
+  VisitState visit_;
   double battery_base_;
   std::int64_t battery_set_us_ = 0;
   // real-time pacing

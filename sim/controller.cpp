@@ -1,0 +1,90 @@
+/* controller.cpp -- the simulated robot controller's main loop.
+ *
+ * Its own reactions, which the routines leave to it: before each visit it
+ * lets the routines go on (state 1) and clears the break-off flag; after a
+ * collection that returned on quit or low battery it stops the drive, which
+ * the routines leave running, and ends the run; otherwise the next visit
+ * begins with the patrol search again. */
+#include "sim/controller.h"
+
+#include "collect/routine_trash_detection.h"
+#include "common/robot.h"
+#include "search/routine_search.h"
+#include "sim/narrate.h"
+
+namespace sim {
+
+const char* outcome_name(Outcome o) {
+  switch (o) {
+    case Outcome::kCollected: return "collected";
+    case Outcome::kFull: return "collected, bin full and emptied";
+    case Outcome::kNobody: return "nobody came";
+    case Outcome::kFoot: return "a foot in the way";
+    case Outcome::kBrokenOff: return "broken off";
+    case Outcome::kLost: return "target lost";
+    case Outcome::kQuit: return "quit";
+    case Outcome::kBattery: return "low battery";
+  }
+  return "?";
+}
+
+Outcome classify(const World& w) {
+  const VisitRecord& r = w.visit().record;
+  if (quit_flag == 1) return Outcome::kQuit;
+  if (battery_flag != 0) return Outcome::kBattery;
+  if (escape_flag == 1) return Outcome::kBrokenOff;
+  if (!r.stayed) return Outcome::kLost;
+  if (r.timer_expired) return Outcome::kNobody;
+  // The lid opening is the only thing that stops the timer on a visit that
+  // was not broken off: a timer still running means the foot exit.
+  if (!r.timer_cancelled) return Outcome::kFoot;
+  return r.first_infrared == 1 ? Outcome::kFull : Outcome::kCollected;
+}
+
+Summary run_visits(World& w, int visits) {
+  Summary s;
+  const double start_cm = w.odometer_cm();
+  const double start_s = w.now_s();
+  for (int v = 1; v <= visits; ++v) {
+    if (quit_flag == 1) {
+      request_set_runmode(0, 0, 0);
+      break;
+    }
+    state = 1;
+    escape_flag = 0;
+    w.visit().record = {};
+    narrate(w, "controller: visit %d: patrol search", v);
+    routine_search();
+    std::fflush(stdout);
+    narrate(w, "controller: visit %d: facing a target (cir_dir %d): collection", v, cir_dir);
+    routine_trash_detection();
+    std::fflush(stdout);
+    const Outcome o = classify(w);
+    ++s.visits;
+    ++s.outcomes[static_cast<int>(o)];
+    narrate(w, "controller: visit %d: %s", v, outcome_name(o));
+    if (o == Outcome::kQuit || o == Outcome::kBattery) {
+      request_set_runmode(0, 0, 0);
+      break;
+    }
+  }
+  s.driven_cm = w.odometer_cm() - start_cm;
+  s.seconds = w.now_s() - start_s;
+  return s;
+}
+
+void print_summary(const Summary& s, std::FILE* out) {
+  std::fprintf(out, "binbot-sim: %d visit%s in %.1f s:", s.visits, s.visits == 1 ? "" : "s",
+               s.seconds);
+  const char* sep = " ";
+  for (int i = 0; i < kOutcomes; ++i) {
+    if (!s.outcomes[static_cast<std::size_t>(i)]) continue;
+    std::fprintf(out, "%s%d %s", sep, s.outcomes[static_cast<std::size_t>(i)],
+                 outcome_name(static_cast<Outcome>(i)));
+    sep = ", ";
+  }
+  std::fprintf(out, "; %d notification%s sent; %.0f cm driven\n", s.notifications,
+               s.notifications == 1 ? "" : "s", s.driven_cm);
+}
+
+}  // namespace sim

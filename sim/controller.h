@@ -1,0 +1,49 @@
+/* controller.h -- the simulated robot controller's main loop: whole visits,
+ * patrol search then collection, and what became of each. */
+#ifndef BINBOT_SIM_CONTROLLER_H
+#define BINBOT_SIM_CONTROLLER_H
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "sim/world.h"
+
+namespace sim {
+
+enum class Outcome {
+  kCollected,  // rubbish in, lid closed, bin not full
+  kFull,       // rubbish in, the bin read full and was emptied
+  kNobody,     // the waiting time ran out
+  kFoot,       // a foot stood in front of the robot
+  kBrokenOff,  // the controller cleared state
+  kLost,       // the target left the view during the approach
+  kQuit,
+  kBattery,
+};
+constexpr int kOutcomes = 8;
+
+const char* outcome_name(Outcome o);
+
+struct Summary {
+  int visits = 0;
+  std::array<int, kOutcomes> outcomes{};
+  int notifications = 0;
+  double driven_cm = 0;
+  double seconds = 0;
+};
+
+// How the collection that has just returned ended, from the flags and from
+// what the controller's services saw during the visit.
+Outcome classify(const World& w);
+
+// Up to `visits` visits: each clears state and escape_flag, calls the patrol
+// search and then the collection. A quit or low battery ends the run after
+// stopping the drive.
+Summary run_visits(World& w, int visits);
+
+void print_summary(const Summary& s, std::FILE* out);
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,462 @@
+/* The approach and the collection against scripted sensors: every exit with
+ * its flags, timer calls and return to the route, and the thresholds of each
+ * test the routine makes. The camera is scripted; the lid, the bin, the foot,
+ * the battery and the controller's flags change at chosen virtual times. */
+#include <dirent.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "collect/routine_trash_detection.h"
+#include "common/robot.h"
+#include "tests/testkit/testkit.h"
+
+namespace {
+
+using testkit::lines;
+using testkit::values_of;
+
+constexpr double kNever = 1e9;
+
+std::int64_t us(double s) { return static_cast<std::int64_t>(std::llround(s * 1e6)); }
+
+int open_fds() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+bool has(const std::string& log, const std::string& text) {
+  return log.find(text) != std::string::npos;
+}
+
+// What happens around the robot, in virtual seconds from the call.
+struct Scene {
+  int row_before = 140, row_at = 151;  // the target's row before and from arrive_s
+  double arrive_s = 2;
+  int size_in_view = 50, size_gone = 10;  // size measure before and from taken_s
+  double taken_s = kNever;
+  double open_s = kNever, close_s = kNever;     // the lid
+  double full_s = kNever, emptied_s = kNever;   // the bin reads full in between
+  double quit_s = kNever, state0_s = kNever;
+  double battery_s = kNever, battery_v = 0;
+  double foot_s = kNever, foot_gap_cm = 40.5;  // a foot this far from the front rim
+  double wait_s = 4;                           // the waiting timer
+};
+
+// The ordinary visit up to the lid closing, with or without a full bin.
+Scene visit(bool full = false) {
+  Scene s;
+  s.taken_s = 3;
+  s.open_s = 4;
+  s.close_s = 5.2;
+  if (full) s.full_s = 4.5;
+  return s;
+}
+
+class Collect : public testkit::SimTest {
+ protected:
+  sim::Config config() const override {
+    sim::Config c;
+    c.start = sim::Pose{100, 200, 0};
+    c.targets = {{550, 350, 10}};  // out of the way: the camera is scripted
+    c.battery_drain_per_hour = 0;
+    return c;
+  }
+
+  // Puts the scene into the world; the routine then runs with run().
+  void play(const Scene& s) {
+    sim::Config c = config();
+    c.visit.wait_time_s = s.wait_s;
+    sim::World& world = rebuild(c);
+    cir_dir = 7;
+    world.camera_script = [s](const sim::World& w, bool rear) {
+      if (rear) return sim::CameraReport{};
+      const double t = w.now_s();
+      return sim::CameraReport{160, t < s.arrive_s ? s.row_before : s.row_at,
+                               t < s.taken_s ? s.size_in_view : s.size_gone};
+    };
+    at(s.open_s, [](sim::World& w) { w.bin().lid_open = true; });
+    at(s.close_s, [](sim::World& w) { w.bin().lid_open = false; });
+    at(s.full_s, [](sim::World& w) { w.bin().fill = 1; });
+    at(s.emptied_s, [](sim::World& w) { w.bin().fill = 0; });
+    at(s.quit_s, [](sim::World&) { quit_flag = 1; });
+    at(s.state0_s, [](sim::World&) { state = 0; });
+    const double v = s.battery_v;
+    at(s.battery_s, [v](sim::World& w) { w.set_battery(v); });
+    const double gap = s.foot_gap_cm;
+    at(s.foot_s, [gap](sim::World& w) { place_foot(w, gap); });
+  }
+
+  static void place_foot(sim::World& w, double gap_cm) {
+    const double r = 3;
+    w.obstacles().assign(1, {w.pose().x + sim::kRobotRadius + gap_cm + r, w.pose().y, r, true});
+  }
+
+  void at(double s, std::function<void(sim::World&)> fn) {
+    if (s < kNever) w().at(us(s), std::move(fn));
+  }
+
+  // One call, with the process's descriptor count compared around it.
+  void run() {
+    const int before = open_fds();
+    EXPECT_EQ(routine_trash_detection(), 0);
+    EXPECT_EQ(open_fds(), before) << "the light sensor handle must be closed on every exit";
+  }
+
+  std::size_t count(std::string_view name) { return trace().count(name); }
+  std::vector<std::vector<double>> runs() { return values_of(trace(), "request_set_runmode"); }
+  // The return to the route ran to its final turn by cir_dir.
+  bool returned() {
+    const auto r = runs();
+    return has(log(), "巡回ルートへ戻る") && !r.empty() &&
+           r.back() == std::vector<double>{2, 30, 7};
+  }
+};
+
+// ---- every exit of the collection ----
+
+struct ExitCase {
+  const char* name;
+  Scene scene;
+  int circle_flag, escape_flag, battery_flag;
+  std::size_t cancels, clears;
+  bool returned;
+  const char* last_line;  // the routine's last line before the return (or its end)
+};
+
+Scene with(Scene s, void (*edit)(Scene&)) {
+  edit(s);
+  return s;
+}
+
+const ExitCase kExits[] = {
+    {"QuitWaiting", with({}, [](Scene& s) { s.quit_s = 3; }), 1, 5, 0, 0, 0, false,
+     "ゴミの前まできた"},
+    {"QuitLidWait", with(visit(), [](Scene& s) { s.quit_s = 3.2; }), 1, 5, 0, 0, 0, false,
+     "ふた開くの待ち"},
+    {"QuitLidOpen", with(visit(), [](Scene& s) { s.quit_s = 4.7; }), 1, 5, 0, 1, 0, false,
+     "ふた開いた"},
+    {"QuitFullBin", with(visit(true), [](Scene& s) { s.quit_s = 12; }), 1, 5, 0, 1, 0, false,
+     "満杯中"},
+    {"BatteryLowWaiting", with({}, [](Scene& s) { s.battery_s = 3, s.battery_v = 2.5; }), 1, 5,
+     1, 0, 0, false, "ゴミの前まできた"},
+    {"BatteryLimitFullBin",
+     with(visit(true), [](Scene& s) { s.battery_s = 12, s.battery_v = 5.0; }), 1, 5, 2, 1, 0,
+     false, "満杯中"},
+    {"BreakOffWaiting", with({}, [](Scene& s) { s.state0_s = 3; }), 0, 1, 0, 1, 1, true,
+     "ゴミの前まできた"},
+    {"BreakOffLidWait", with(visit(), [](Scene& s) { s.state0_s = 3.2; }), 0, 1, 0, 1, 1, true,
+     "ふた開くの待ち"},
+    {"BreakOffLidOpen", with(visit(), [](Scene& s) { s.state0_s = 4.7; }), 0, 1, 0, 1, 0, true,
+     "ふた開いた"},
+    {"BreakOffFullBin", with(visit(true), [](Scene& s) { s.state0_s = 12; }), 0, 1, 0, 1, 0, true,
+     "満杯中"},
+    {"TimeoutWaiting", Scene{}, 0, 5, 0, 0, 0, true, "ゴミの前まできた"},
+    {"TimeoutLidWait", with({}, [](Scene& s) { s.taken_s = 3; }), 0, 5, 0, 0, 0, true,
+     "ふた開くの待ち"},
+    {"Foot", with({}, [](Scene& s) { s.foot_s = 3; }), 0, 5, 0, 0, 0, true, "足だった"},
+    {"NotFull", visit(), 0, 5, 0, 1, 0, true, "満杯検知"},
+    {"NoLongerFull", with(visit(true), [](Scene& s) { s.emptied_s = 16; }), 0, 5, 0, 1, 0, true,
+     "満杯じゃない"},
+};
+
+class Exits : public Collect, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(Exits, FlagsTimerCallsAndReturn) {
+  const ExitCase& c = GetParam();
+  play(c.scene);
+  escape_flag = 5;  // "unchanged" must show
+  run();
+
+  EXPECT_EQ(circle_flag, c.circle_flag);
+  EXPECT_EQ(escape_flag, c.escape_flag);
+  EXPECT_EQ(battery_flag, c.battery_flag);
+  EXPECT_EQ(count("timer2_srd_create"), 1u);
+  EXPECT_EQ(count("timer2_cancel"), c.cancels);
+  EXPECT_EQ(count("clear_trash_timer"), c.clears);
+  EXPECT_EQ(returned(), c.returned);
+
+  // The routine's own last line, before the return's lines if it ran; the
+  // first line after the stop follows the approach's "\r..." text.
+  const auto l = lines(log());
+  const auto end = c.returned ? std::find(l.begin(), l.end(), "巡回ルートへ戻る") : l.end();
+  ASSERT_NE(end, l.begin());
+  const std::string& last = *(end - 1);
+  const std::string want = c.last_line;
+  EXPECT_TRUE(last.size() >= want.size() && last.compare(last.size() - want.size(), want.size(), want) == 0)
+      << last;
+
+  const auto r = runs();
+  if (c.returned) {
+    // Backed out by the distance of the approach run, read back at the stop.
+    const auto& calls = trace().calls();
+    std::size_t stay = 0;
+    while (stay < calls.size() && calls[stay].name != "set_stay") ++stay;
+    ASSERT_LT(stay, calls.size());
+    ASSERT_EQ(calls[stay - 2].name, "request_get_runmode");
+    const int dist_move = calls[stay - 2].i(2);
+    EXPECT_GT(dist_move, 10);
+    EXPECT_NE(std::find(r.begin(), r.end(), std::vector<double>{1, 20, -double(dist_move)}), r.end());
+    EXPECT_NEAR(w().pose().x, 100, 1.0);
+  } else {
+    // Quit and low battery leave the robot standing where it stopped.
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.back(), (std::vector<double>{0, 0, 0}));
+    EXPECT_FALSE(has(log(), "巡回ルートへ戻る"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Collection, Exits, ::testing::ValuesIn(kExits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the approach ----
+
+struct ViewCase {
+  int size;
+  bool in_view;
+};
+
+class InView : public Collect, public ::testing::WithParamInterface<ViewCase> {};
+
+TEST_P(InView, SizeThreeIsLostFourIsInView) {
+  Scene s;
+  s.arrive_s = 0;
+  s.size_in_view = GetParam().size;
+  play(s);
+  run();
+  const auto l = lines(log());
+  ASSERT_GE(l.size(), 3u);
+  EXPECT_EQ(l[0], "");
+  EXPECT_EQ(l[1], "追跡ルーチン開始");
+  if (GetParam().in_view) {
+    EXPECT_EQ(l[2], "\r赤色を認識(y = 151)  ゴミの前まできた");
+    return;
+  }
+  // Lost at the first pass: stopped at once, backed out by the little
+  // distance driven in the 1 ms since the run began.
+  const std::vector<std::string> want = {"", "追跡ルーチン開始", "赤色を見失った",
+                                         "追跡ルーチン終了", "cir_dir = 7", "巡回ルートへ戻る"};
+  ASSERT_GE(l.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + 6), want);
+  EXPECT_EQ(circle_flag, 0);
+  const auto r = runs();
+  ASSERT_GE(r.size(), 3u);
+  EXPECT_EQ(r[0], (std::vector<double>{1, 20, 500}));
+  EXPECT_EQ(r[1], (std::vector<double>{0, 0, 0}));
+  EXPECT_EQ(r[2], (std::vector<double>{1, 20, 0}));
+  EXPECT_TRUE(returned());
+  EXPECT_EQ(count("set_stay"), 0u);
+  EXPECT_EQ(count("timer2_srd_create"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, InView, ::testing::Values(ViewCase{0, false}, ViewCase{3, false},
+                                                          ViewCase{4, true}));
+
+TEST_F(Collect, SetUpReadsTheBatteryTwiceUntestedThenRunsAtTheTarget) {
+  Scene s;
+  play(s);
+  w().set_battery(1.0);  // tested only from the first pass on
+  run();
+  EXPECT_EQ(battery_flag, 1);
+  const auto& c = trace().calls();
+  std::vector<std::string> seq;
+  for (const auto& call : c)
+    if (call.name != "time") seq.push_back(call.text());
+  const std::vector<std::string> want = {"request_get_batt(1)", "usleep(500000)", "request_get_batt(1)",
+                                         "usleep(500000)", "request_set_runmode(1, 20, 500)",
+                                         "usleep(1000)", "request_get_batt(1)"};
+  // The sensor set-up may record bus calls of its own: find the battery reads.
+  auto first = std::find(seq.begin(), seq.end(), "request_get_batt(1)");
+  ASSERT_NE(first, seq.end());
+  ASSERT_GE(static_cast<std::size_t>(seq.end() - first), want.size());
+  EXPECT_EQ(std::vector<std::string>(first, first + 7), want);
+  EXPECT_EQ(first + 7, seq.end()) << "nothing after the battery return, not even a stop";
+  EXPECT_EQ(lines(log()), (std::vector<std::string>{"", "追跡ルーチン開始"}));
+}
+
+TEST_F(Collect, QuitBeforeTheFirstPassLeavesTheRunGoing) {
+  play({});
+  quit_flag = 1;
+  run();
+  const auto r = runs();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0], (std::vector<double>{1, 20, 500}));
+  EXPECT_EQ(count("circle_get_cg"), 0u);
+  EXPECT_EQ(w().drive().mode, 1);
+}
+
+struct RowCase {
+  int row;
+  bool arrives;
+};
+
+class Arrival : public Collect, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(Arrival, Row150IsNotYetThere151Is) {
+  Scene s;
+  s.arrive_s = 0;
+  s.row_at = GetParam().row;
+  s.quit_s = 1.5;
+  play(s);
+  circle_flag = 0;
+  run();
+  const std::string out = log();
+  EXPECT_EQ(has(out, "ゴミの前まできた"), GetParam().arrives);
+  EXPECT_EQ(has(out, "\r赤色を認識(y = " + std::to_string(GetParam().row) + ")  直進中\n"),
+            !GetParam().arrives);
+  EXPECT_EQ(circle_flag, 1);
+  EXPECT_EQ(speed, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Arrival, ::testing::Values(RowCase{150, false}, RowCase{151, true}));
+
+TEST_F(Collect, ApproachPassesPollInTheirOrderAndStopOnArrival) {
+  Scene s;
+  s.arrive_s = 1.05;  // a few passes of "going straight" first
+  s.quit_s = 1.2;
+  play(s);
+  run();
+  // From the second battery test of one pass to the next pass.
+  std::vector<std::string> seq;
+  for (const auto& call : trace().calls()) seq.push_back(std::string(call.name));
+  auto p = std::find(seq.begin(), seq.end(), "circle_get_cg");
+  ASSERT_NE(p, seq.end());
+  const std::vector<std::string> pass = {"circle_get_cg", "request_get_batt", "io_get_sw",
+                                         "uss_detection", "circle_get_cg", "usleep",
+                                         "usleep", "request_get_batt", "circle_get_cg"};
+  ASSERT_GE(static_cast<std::size_t>(seq.end() - p), pass.size());
+  EXPECT_EQ(std::vector<std::string>(p, p + 9), pass);
+  // 1 ms and 20 ms after "going straight".
+  std::vector<std::string> text;
+  for (const auto& call : trace().calls()) text.push_back(call.text());
+  const std::vector<std::string> pause = {"usleep(1000)", "usleep(20000)"};
+  EXPECT_NE(std::search(text.begin(), text.end(), pause.begin(), pause.end()), text.end());
+  const std::string out = log();
+  EXPECT_TRUE(has(out, "\r赤色を認識(y = 140)  直進中\n"));
+  // The arrival: the run's progress read back, then the stop, then set_stay.
+  const auto& c = trace().calls();
+  std::size_t stay = 0;
+  while (stay < c.size() && c[stay].name != "set_stay") ++stay;
+  ASSERT_LT(stay, c.size());
+  EXPECT_EQ(c[stay - 2].name, "request_get_runmode");
+  EXPECT_EQ(c[stay - 1].text(), "request_set_runmode(0, 0, 0)");
+  EXPECT_EQ(c[stay].text(), "set_stay(1)");
+  EXPECT_EQ(c[stay - 2].i(2), 1) << "about 1.05 s at 20 cm/s minus the 1 s of set-up";
+}
+
+TEST_F(Collect, StateClearedWhileInViewBreaksOffTheApproach) {
+  Scene s;
+  s.state0_s = 1.5;
+  play(s);
+  escape_flag = 0;
+  run();
+  EXPECT_EQ(circle_flag, 0);
+  EXPECT_EQ(escape_flag, 1);
+  EXPECT_TRUE(returned());
+  EXPECT_TRUE(has(log(), "\r赤色を認識(y = 140)  巡回ルートへ戻る\n"));
+  EXPECT_EQ(count("timer2_srd_create"), 0u);
+  EXPECT_EQ(count("timer2_cancel"), 0u);
+  // Progress read back, stop, 2 s, then the back-off over that progress.
+  std::vector<std::string> seq;
+  for (const auto& call : trace().calls()) seq.push_back(call.text());
+  auto stop = std::find(seq.begin(), seq.end(), "request_set_runmode(0, 0, 0)");
+  ASSERT_NE(stop, seq.end());
+  ASSERT_EQ((stop - 1)->rfind("request_get_runmode(1, 20, ", 0), 0u) << *(stop - 1);
+  const int progress = std::stoi((stop - 1)->substr(27));
+  EXPECT_GT(progress, 0);
+  EXPECT_EQ(*(stop + 1), "sleep(2)");
+  EXPECT_EQ(*(stop + 2), "request_set_runmode(1, 20, " + std::to_string(-progress) + ")");
+}
+
+struct BatteryCase {
+  double volts;
+  int flag;
+};
+
+class Battery : public Collect, public ::testing::WithParamInterface<BatteryCase> {};
+
+TEST_P(Battery, LowLimitTwoAndAHalfSecondLimitBat) {
+  play({});
+  w().set_battery(GetParam().volts);
+  battery_flag = 0;
+  run();
+  EXPECT_EQ(battery_flag, GetParam().flag);
+  // A battery return leaves the run going and says nothing.
+  EXPECT_EQ(count("circle_get_cg") == 0, GetParam().flag != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volts, Battery,
+                         ::testing::Values(BatteryCase{2.5, 1}, BatteryCase{2.51, 2},
+                                           BatteryCase{5.0, 2}, BatteryCase{5.01, 0}));
+
+TEST_F(Collect, BatIsReadAfreshAtEveryTest) {
+  Scene s;
+  play(s);
+  w().set_battery(5.5);
+  at(3, [](sim::World&) { bat = 6.0; });
+  run();
+  EXPECT_EQ(battery_flag, 2);
+  EXPECT_FALSE(has(log(), "巡回ルートへ戻る"));
+  bat = 5.0;
+}
+
+// ---- the wait at the target ----
+
+struct GoneCase {
+  int size_after;
+  bool gone;
+};
+
+class Gone : public Collect, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(Gone, RatioRefLessTwoStaysLessThreeIsGone) {
+  Scene s;
+  s.taken_s = 3;
+  s.size_gone = GetParam().size_after;
+  play(s);
+  run();
+  EXPECT_EQ(has(log(), "ゴミ消えた\nふた開くの待ち\n"), GetParam().gone);
+  EXPECT_TRUE(returned());  // by the timeout either way
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Gone, ::testing::Values(GoneCase{48, false}, GoneCase{47, true}));
+
+TEST_F(Collect, AnnouncementTwoBeforeTheFirstPassThenAfterEverySecond) {
+  Scene s;
+  s.taken_s = 2.6;
+  s.wait_s = 1;
+  play(s);
+  run();
+  // From the timer start to the disappearance: one speak(2) per two passes.
+  // The waiting loop makes only these calls; the lid wait's come after it.
+  std::size_t passes = 0, speaks = 0;
+  bool waiting = false;
+  for (const auto& c : trace().calls()) {
+    if (c.name == "timer2_srd_create") {
+      waiting = true;
+      continue;
+    }
+    if (!waiting) continue;
+    if (c.name == "uss_get_f") ++passes;
+    if (c.name == "speak") {
+      EXPECT_EQ(c.i(0), 2);
+      ++speaks;
+    }
+    const bool in_loop = c.name == "request_get_batt" || c.name == "circle_get_cg" ||
+                         c.name == "uss_get_f" || c.name == "speak" ||
+                         (c.name == "usleep" && c.i(0) == 100);
+    if (!in_loop) break;
+  }
+  ASSERT_GT(passes, 100u);
+  // The pass that sees the target gone speaks no more.
+  EXPECT_EQ(speaks, 1 + (passes - 1) / 2);
+}
+
+}  // namespace

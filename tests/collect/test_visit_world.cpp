@@ -1,0 +1,94 @@
+/* Whole visits in the geometric world: patrol, approach, the person at the
+ * target, fullness, the return to the route -- the robot's own moves and the
+ * controller's view of how each visit ended. */
+#include <cmath>
+#include <string>
+
+#include "collect/routine_trash_detection.h"
+#include "common/robot.h"
+#include "search/routine_search.h"
+#include "sim/controller.h"
+#include "tests/testkit/testkit.h"
+
+namespace {
+
+using sim::Outcome;
+using sim::Visitor;
+
+double heading_gap(double a, double b) { return std::fabs(sim::normalize_deg(a - b)); }
+
+class WorldVisit : public testkit::SimTest {
+ protected:
+  sim::World& world(std::uint64_t seed, std::vector<Visitor> who, double fill = 0.3) {
+    sim::Config c;
+    c.seed = seed;
+    c.epoch += static_cast<std::int64_t>(seed) * 86400;
+    c.trace = false;  // long waits: keep only the count
+    c.visit.visitors = std::move(who);
+    c.visit.bin_fill = fill;
+    return rebuild(c);
+  }
+};
+
+TEST_F(WorldVisit, VisitFromASeededStartEndsBackOnThePatrolHeading) {
+  for (std::uint64_t seed : {7u, 11u, 23u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    sim::World& w = world(seed, {Visitor::kDrop}, 0.65);
+    routine_search();
+    ASSERT_EQ(circle_flag, 1);
+    // A front sighting turned the robot by -cir_dir on the spot.
+    ASSERT_NE(log().rfind("前方に赤色を認識"), std::string::npos);
+    const sim::Pose turned = w.pose();
+    const double patrol_heading = turned.heading + cir_dir;
+
+    routine_trash_detection();
+
+    const std::string out = log();
+    EXPECT_NE(out.find("ゴミの前まできた"), std::string::npos);
+    EXPECT_NE(out.find("ふた閉じた"), std::string::npos);
+    EXPECT_NE(out.find("満杯だった"), std::string::npos);
+    EXPECT_NE(out.find("満杯じゃない"), std::string::npos);
+    EXPECT_NE(out.find("巡回ルートへ戻る"), std::string::npos);
+    EXPECT_EQ(circle_flag, 0);
+    EXPECT_EQ(escape_flag, 0);
+    EXPECT_EQ(w.bin().fill, 0) << "the person emptied the full bin";
+    // Backed out by the distance driven (the read-back is whole cm) and
+    // turned back by cir_dir.
+    EXPECT_NEAR(w.pose().x, turned.x, 1.0);
+    EXPECT_NEAR(w.pose().y, turned.y, 1.0);
+    EXPECT_LT(heading_gap(w.pose().heading, patrol_heading), 1e-6);
+  }
+}
+
+TEST_F(WorldVisit, DefaultScenarioFillsTheBinOnTheSecondVisit) {
+  sim::World& w = world(7, {Visitor::kDrop, Visitor::kDrop, Visitor::kDrop});
+  const sim::Summary s = sim::run_visits(w, 3);
+  EXPECT_EQ(s.visits, 3);
+  EXPECT_EQ(s.outcomes[static_cast<int>(Outcome::kCollected)], 2);
+  EXPECT_EQ(s.outcomes[static_cast<int>(Outcome::kFull)], 1);
+  EXPECT_GT(s.driven_cm, 0);
+  const std::string out = log();
+  const auto full = out.find("満杯だった");
+  ASSERT_NE(full, std::string::npos);
+  // The second visit's collection is the one that finds the bin full.
+  std::size_t starts = 0;
+  for (auto p = out.find("追跡ルーチン開始"); p != std::string::npos && p < full;
+       p = out.find("追跡ルーチン開始", p + 1))
+    ++starts;
+  EXPECT_EQ(starts, 2u);
+}
+
+TEST_F(WorldVisit, EachKindOfVisitorEndsTheVisitItsOwnWay) {
+  sim::World& w = world(11, {Visitor::kFoot, Visitor::kNobody, Visitor::kBreakOff, Visitor::kHeld});
+  const sim::Summary s = sim::run_visits(w, 4);
+  EXPECT_EQ(s.visits, 4);
+  EXPECT_EQ(s.outcomes[static_cast<int>(Outcome::kFoot)], 1);
+  EXPECT_EQ(s.outcomes[static_cast<int>(Outcome::kNobody)], 1);
+  EXPECT_EQ(s.outcomes[static_cast<int>(Outcome::kBrokenOff)], 1);
+  EXPECT_EQ(s.outcomes[static_cast<int>(Outcome::kCollected)], 1);
+  const std::string out = log();
+  EXPECT_NE(out.find("足だった"), std::string::npos);
+  EXPECT_EQ(state, 1) << "the controller lets the last visit go on";
+}
+
+}  // namespace
