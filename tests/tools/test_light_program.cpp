@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,11 +94,13 @@ struct Read {
 // The channel-0 word reads of a trace file, with their virtual times.
 std::vector<Read> reads_in_trace(const std::string& path) {
   std::vector<Read> out;
-  const std::regex re(R"(^(\d+)\.(\d{6}) wiringPiI2CReadReg16\(\d+, 140\) -> (-?\d+)$)");
   for (const std::string& line : lines(slurp(path))) {
-    std::smatch m;
-    if (std::regex_match(line, m, re))
-      out.push_back({std::stoll(m[1]) * 1000000 + std::stoll(m[2]), std::stoi(m[3])});
+    long long s = 0, us = 0;
+    int fd = 0, ret = 0, used = 0;
+    if (std::sscanf(line.c_str(), "%lld.%6lld wiringPiI2CReadReg16(%d, 140) -> %d%n", &s, &us, &fd,
+                    &ret, &used) == 4 &&
+        static_cast<std::size_t>(used) == line.size())
+      out.push_back({s * 1000000 + us, ret});
   }
   return out;
 }
@@ -107,11 +108,11 @@ std::vector<Read> reads_in_trace(const std::string& path) {
 // The levels of the "Lux: N" lines; a line of any other form fails the test.
 std::vector<int> levels(const std::string& out) {
   std::vector<int> v;
-  const std::regex re(R"(^Lux: (-?\d+)$)");
   for (const std::string& line : lines(out)) {
-    std::smatch m;
-    if (std::regex_match(line, m, re))
-      v.push_back(std::stoi(m[1]));
+    int level = 0;
+    if (std::sscanf(line.c_str(), "Lux: %d", &level) == 1 &&
+        line == "Lux: " + std::to_string(level))
+      v.push_back(level);
     else
       ADD_FAILURE() << "not a Lux line on stdout: '" << line << "'";
   }
