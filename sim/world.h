@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "sim/i2c_bus.h"
 #include "sim/trace.h"
 
 namespace sim {
@@ -136,6 +137,8 @@ class World {
   // ---- the bin ----
   Bin& bin() { return bin_; }
   const Bin& bin() const { return bin_; }
+  // The light sensor inside it, on the simulated I2C bus.
+  LightSensor& light_sensor() { return light_sensor_; }
 
   // ---- battery ----
   double battery() const;
@@ -156,6 +159,7 @@ class World {
   std::vector<Target> targets_;
   std::vector<Obstacle> obstacles_;
   Bin bin_;
+  LightSensor light_sensor_;
   double battery_base_;
   std::int64_t battery_set_us_ = 0;
   // real-time pacing
