@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "sim/i2c_bus.h"
 #include "sim/trace.h"
 #include "sim/visit.h"
 
@@ -138,6 +139,8 @@ class World {
   // ---- the bin ----
   Bin& bin() { return bin_; }
   const Bin& bin() const { return bin_; }
+  // The light sensor inside it, on the simulated I2C bus.
+  LightSensor& light_sensor() { return light_sensor_; }
 
   // ---- the visit: waiting timer, speech, the person (sim/visit.h) ----
   VisitState& visit() { return visit_; }
@@ -162,6 +165,7 @@ class World {
   std::vector<Target> targets_;
   std::vector<Obstacle> obstacles_;
   Bin bin_;
+  LightSensor light_sensor_;
   VisitState visit_;
   double battery_base_;
   std::int64_t battery_set_us_ = 0;

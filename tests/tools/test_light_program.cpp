@@ -1,0 +1,195 @@
+/* The light test program as a person runs it: test_light_sim against the
+ * simulated sensor (its bus calls read back from the trace file it writes),
+ * and test_light on a machine whose I2C bus cannot be opened. Each run is a
+ * child process; an alarm ends one that would not stop by itself. */
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/testkit/testkit.h"
+
+extern char** environ;
+
+namespace {
+
+using testkit::lines;
+
+constexpr unsigned kHangGuardSeconds = 60;
+
+struct ChildRun {
+  int status = -1;  // raw wait status
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::string temp_path(const char* what) {
+  char path[] = "/tmp/binbot-light-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) std::abort();
+  close(fd);
+  return std::string(path) + "." + what;
+}
+
+// Runs program with the environment less every BINBOT_ setting, plus env.
+ChildRun run(const char* program, const std::vector<std::string>& env) {
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "BINBOT_", 7) != 0) vars.emplace_back(*e);
+  vars.insert(vars.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  const std::string out_path = temp_path("out"), err_path = temp_path("err");
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    alarm(kHangGuardSeconds);  // survives the exec
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    execve(program, argv, envp.data());
+    _exit(127);
+  }
+  ChildRun r;
+  if (pid < 0) return r;
+  while (waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {
+  }
+  r.out = slurp(out_path);
+  r.err = slurp(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return r;
+}
+
+bool exited_with(const ChildRun& r, int code) {
+  return WIFEXITED(r.status) && WEXITSTATUS(r.status) == code;
+}
+
+struct Read {
+  long long t_us;
+  int ret;
+};
+
+// The channel-0 word reads of a trace file, with their virtual times.
+std::vector<Read> reads_in_trace(const std::string& path) {
+  std::vector<Read> out;
+  for (const std::string& line : lines(slurp(path))) {
+    long long s = 0, us = 0;
+    int fd = 0, ret = 0, used = 0;
+    if (std::sscanf(line.c_str(), "%lld.%6lld wiringPiI2CReadReg16(%d, 140) -> %d%n", &s, &us, &fd,
+                    &ret, &used) == 4 &&
+        static_cast<std::size_t>(used) == line.size())
+      out.push_back({s * 1000000 + us, ret});
+  }
+  return out;
+}
+
+// The levels of the "Lux: N" lines; a line of any other form fails the test.
+std::vector<int> levels(const std::string& out) {
+  std::vector<int> v;
+  for (const std::string& line : lines(out)) {
+    int level = 0;
+    if (std::sscanf(line.c_str(), "Lux: %d", &level) == 1 &&
+        line == "Lux: " + std::to_string(level))
+      v.push_back(level);
+    else
+      ADD_FAILURE() << "not a Lux line on stdout: '" << line << "'";
+  }
+  return v;
+}
+
+int count_lines(const std::string& text, const std::string& line) {
+  int n = 0;
+  for (const std::string& l : lines(text)) n += (l == line);
+  return n;
+}
+
+const char kReadFailed[] = "test_light: reading the light sensor failed";
+
+class LightProgram : public ::testing::Test {
+ protected:
+  void TearDown() override { std::remove(trace_.c_str()); }
+  ChildRun run_sim(const std::string& seconds, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> env = {"BINBOT_SIM_SPEED=0", "BINBOT_SIM_SECONDS=" + seconds,
+                                    "BINBOT_SIM_TRACE=" + trace_};
+    env.insert(env.end(), more.begin(), more.end());
+    return run(TEST_LIGHT_SIM_PATH, env);
+  }
+  std::string trace_ = temp_path("trace");
+};
+
+TEST_F(LightProgram, SimulatedSensorGivesAnEvenLevelEveryHalfSecond) {
+  const ChildRun r = run_sim("12.2");
+  ASSERT_TRUE(exited_with(r, 0)) << "status " << r.status << "\n" << r.err;
+  EXPECT_EQ(count_lines(r.err, kReadFailed), 0);
+
+  const std::vector<Read> reads = reads_in_trace(trace_);
+  const std::vector<int> lux = levels(r.out);
+  ASSERT_EQ(reads.size(), 24u);  // at 0.5 s, 1.0 s, ... 12.0 s
+  ASSERT_EQ(lux.size(), reads.size());
+  for (std::size_t k = 0; k < reads.size(); ++k) {
+    EXPECT_EQ(reads[k].t_us, 500000LL * static_cast<long long>(k + 1)) << "reading " << k;
+    EXPECT_EQ(lux[k], 2 * reads[k].ret) << "line " << k;
+    EXPECT_EQ(lux[k] % 2, 0);
+  }
+  // Shut at first, then opened and shut again on the lid's schedule.
+  EXPECT_LE(lux.front(), 9);
+  int changes = 0;
+  for (std::size_t k = 1; k < lux.size(); ++k) changes += lux[k] != lux[k - 1];
+  EXPECT_GE(changes, 4);
+}
+
+TEST_F(LightProgram, FailedReadingsAreErrorLinesAndTheReadingsGoOn) {
+  const ChildRun r = run_sim("8.2", {"BINBOT_SIM_UNPLUG=3-5"});
+  ASSERT_TRUE(exited_with(r, 0)) << "status " << r.status << "\n" << r.err;
+
+  const std::vector<Read> reads = reads_in_trace(trace_);
+  std::vector<int> good;
+  int failed = 0;
+  std::size_t last_failed = 0;
+  for (std::size_t k = 0; k < reads.size(); ++k) {
+    if (reads[k].ret < 0) {
+      ++failed;
+      last_failed = k;
+    } else {
+      good.push_back(2 * reads[k].ret);
+    }
+  }
+  ASSERT_GT(failed, 0);
+  EXPECT_LT(last_failed + 1, reads.size()) << "no reading after the failures";
+  EXPECT_EQ(count_lines(r.err, kReadFailed), failed);
+  EXPECT_EQ(levels(r.out), good);
+}
+
+TEST_F(LightProgram, RealProgramWithoutABusExitsAtOnceWithStatus1) {
+  const std::string bus = "/nonexistent/binbot/i2c-1";
+  const ChildRun r = run(TEST_LIGHT_PATH, {"BINBOT_I2C_BUS=" + bus});
+  EXPECT_TRUE(exited_with(r, 1)) << "status " << r.status;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(lines(r.err), (std::vector<std::string>{
+                              "i2c: cannot open " + bus + ": " + std::strerror(ENOENT),
+                              "test_light: no light sensor at I2C address 0x39, giving up"}));
+}
+
+}  // namespace
