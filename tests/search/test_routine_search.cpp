@@ -29,6 +29,8 @@ struct BearingCase {
   int bearing;
 };
 
+std::string case_name(int column) { return "column" + std::to_string(column); }
+
 class FrontBearing : public SearchTest, public ::testing::WithParamInterface<BearingCase> {};
 
 TEST_P(FrontBearing, TurnsByMinusTheTruncatedBearing) {
@@ -57,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Columns, FrontBearing,
                                            BearingCase{154, -1}, BearingCase{155, 0},
                                            BearingCase{160, 0}, BearingCase{165, 0},
                                            BearingCase{166, 1}, BearingCase{319, 29},
-                                           BearingCase{320, 30}));
+                                           BearingCase{320, 30}),
+                         [](const auto& tc) { return case_name(tc.param.column); });
 
 struct RearCase {
   int column;
@@ -99,7 +102,8 @@ TEST_P(RearTurn, HalfTurnLessTheBearingAtSpeed90) {
 INSTANTIATE_TEST_SUITE_P(Bearings, RearTurn,
                          ::testing::Values(RearCase{160, 0, 180}, RearCase{166, 1, 179},
                                            RearCase{154, -1, -179}, RearCase{320, 30, 150},
-                                           RearCase{0, -30, -150}, RearCase{214, 10, 170}));
+                                           RearCase{0, -30, -150}, RearCase{214, 10, 170}),
+                         [](const auto& tc) { return case_name(tc.param.column); });
 
 TEST_F(SearchTest, BothCamerasAtOnceTakesTheFront) {
   script(seen_at(200, 9), seen_at(100, 9));
