@@ -214,7 +214,7 @@ TEST_P(Exits, FlagsTimerCallsAndReturn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Collection, Exits, ::testing::ValuesIn(kExits),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- the approach ----
 
@@ -457,6 +457,141 @@ TEST_F(Collect, AnnouncementTwoBeforeTheFirstPassThenAfterEverySecond) {
   ASSERT_GT(passes, 100u);
   // The pass that sees the target gone speaks no more.
   EXPECT_EQ(speaks, 1 + (passes - 1) / 2);
+}
+
+// ---- the lid ----
+
+struct LidCase {
+  int open_count;   // channel-0 count from 3.6 s (100 at the arrival: level 200)
+  int close_count;  // from 6 s
+  bool opens, closes;
+};
+
+class Lid : public Collect, public ::testing::WithParamInterface<LidCase> {};
+
+TEST_P(Lid, OpenAboveLightRefPlusTwoClosedAtOrBelow) {
+  const LidCase& c = GetParam();
+  Scene s;
+  s.taken_s = 3;
+  s.quit_s = 10;
+  s.wait_s = 6;
+  play(s);
+  w().light_sensor().count = 100;
+  at(3.6, [c](sim::World& world) { world.light_sensor().count = c.open_count; });
+  at(6, [c](sim::World& world) { world.light_sensor().count = c.close_count; });
+  run();
+  const std::string out = log();
+  EXPECT_EQ(has(out, "ふた開いた\n"), c.opens);
+  EXPECT_EQ(has(out, "ふた閉じた\n"), c.closes);
+  EXPECT_EQ(count("timer2_cancel"), c.opens ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Lid,
+                         ::testing::Values(LidCase{101, 101, false, false},
+                                           LidCase{102, 101, true, true},
+                                           LidCase{110, 102, true, false}));
+
+TEST_F(Collect, FailedLightReadNeverCountsAsOpenAndCountsAsShut) {
+  // In the lid wait: reads that fail leave the lid shut until the timeout.
+  Scene s;
+  s.taken_s = 3;
+  play(s);
+  at(3.1, [](sim::World& world) { world.light_sensor().fail_reads = 1000; });
+  run();
+  EXPECT_FALSE(has(log(), "ふた開いた"));
+  EXPECT_TRUE(returned());
+
+  // With the lid open: one failed read ends the wait as a shut lid would.
+  Scene v = visit();
+  v.close_s = kNever;
+  play(v);
+  at(4.7, [](sim::World& world) { world.light_sensor().fail_reads = 1; });
+  run();
+  EXPECT_TRUE(has(log(), "ふた開いた\nふた閉じた\n"));
+}
+
+// ---- the foot ----
+
+struct FootCase {
+  double second_gap_cm;
+  bool foot;
+};
+
+class Foot : public Collect, public ::testing::WithParamInterface<FootCase> {};
+
+TEST_P(Foot, FortyTwiceIsAFootAndTheRatioReadBeforeThePauseCounts) {
+  Scene s;
+  s.foot_s = 3;
+  s.taken_s = 3.5;  // the rubbish goes during the 2 s pause
+  play(s);
+  const double gap = GetParam().second_gap_cm;
+  at(4, [gap](sim::World& world) { place_foot(world, gap); });
+  run();
+  const std::string out = log();
+  EXPECT_EQ(has(out, "足だった\n巡回ルートへ戻る"), GetParam().foot);
+  EXPECT_EQ(has(out, "ゴミ消えた"), !GetParam().foot);
+
+  // The pass with the pause: one camera report before it, none after, and
+  // with that report's size the pass goes on to its 100 us sleep.
+  const auto& c = trace().calls();
+  std::size_t first = 0;
+  while (first < c.size() && !(c[first].name == "uss_get_f" && c[first].ret <= 40)) ++first;
+  ASSERT_LT(first + 4, c.size());
+  EXPECT_EQ(c[first - 1].text(), "circle_get_cg(160, 151, 50)");
+  EXPECT_EQ(c[first].ret, 40);
+  EXPECT_EQ(c[first + 1].text(), "sleep(2)");
+  EXPECT_EQ(c[first + 2].name, "uss_get_f");
+  EXPECT_EQ(c[first + 2].ret, GetParam().foot ? 40 : 41);
+  if (!GetParam().foot) {
+    EXPECT_EQ(c[first + 3].text(), "usleep(100)");
+    // The next pass reads the drop and leaves for the lid wait.
+    std::size_t next = first + 3;
+    while (c[next].name != "circle_get_cg") ++next;
+    EXPECT_EQ(c[next][2], 10);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, Foot, ::testing::Values(FootCase{40.5, true}, FootCase{41.5, false}));
+
+// ---- the full bin ----
+
+TEST_F(Collect, FullBinLoopSpeaksEachPassUntilEmptiedAndShut) {
+  Scene s = visit(true);
+  s.emptied_s = 20;  // full in the passes at about 10.7, 14.2 and 17.7 s
+  play(s);
+  at(19, [](sim::World& world) { world.bin().lid_open = true; });  // held open after emptying
+  at(26, [](sim::World& world) { world.bin().lid_open = false; });
+  run();
+  const auto l = lines(log());
+  auto it = std::find(l.begin(), l.end(), "満杯だった");
+  ASSERT_NE(it, l.end());
+  const std::vector<std::string> want = {"満杯だった", "満杯中",         "満杯中",
+                                         "満杯中",     "ふた開いてる",   "ふた開いてる",
+                                         "ふた開いてる", "満杯じゃない", "巡回ルートへ戻る"};
+  ASSERT_GE(static_cast<std::size_t>(l.end() - it), want.size());
+  EXPECT_EQ(std::vector<std::string>(it, it + 9), want);
+  std::vector<int> codes;
+  for (const auto& v : values_of(trace(), "speak"))
+    if (v[0] != 2) codes.push_back(static_cast<int>(v[0]));
+  EXPECT_EQ(codes, (std::vector<int>{4, 5, 5, 5, 3, 3, 3}));
+  // Three seconds between passes, besides the light reading.
+  const auto sleeps = values_of(trace(), "sleep");
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), std::vector<double>{3}), 1 + 6);
+}
+
+TEST_F(Collect, SecondVisitAfterATimeoutWaitsNormally) {
+  play(Scene{});
+  run();
+  EXPECT_TRUE(returned());
+  EXPECT_EQ(trash_timer, 1) << "the timeout exit leaves the flag as the timer set it";
+  EXPECT_EQ(count("clear_trash_timer"), 0u);
+
+  // The next call starts from a fresh world and the flag still at 1.
+  play(visit());
+  run();
+  const std::string out = log();
+  EXPECT_TRUE(has(out, "ゴミ消えた\nふた開くの待ち\nふた開いた\nふた閉じた\n"));
+  EXPECT_EQ(count("timer2_cancel"), 1u);
 }
 
 }  // namespace
