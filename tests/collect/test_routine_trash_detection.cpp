@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,7 @@ struct ExitCase {
   bool returned;
   const char* last_line;  // the routine's last line before the return (or its end)
 };
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 Scene with(Scene s, void (*edit)(Scene&)) {
   edit(s);
@@ -222,6 +224,7 @@ struct ViewCase {
   int size;
   bool in_view;
 };
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << "size " << c.size; }
 
 class InView : public Collect, public ::testing::WithParamInterface<ViewCase> {};
 
@@ -296,6 +299,7 @@ struct RowCase {
   int row;
   bool arrives;
 };
+void PrintTo(const RowCase& c, std::ostream* os) { *os << "row " << c.row; }
 
 class Arrival : public Collect, public ::testing::WithParamInterface<RowCase> {};
 
@@ -367,7 +371,8 @@ TEST_F(Collect, StateClearedWhileInViewBreaksOffTheApproach) {
   std::vector<std::string> seq;
   for (const auto& call : trace().calls()) seq.push_back(call.text());
   auto stop = std::find(seq.begin(), seq.end(), "request_set_runmode(0, 0, 0)");
-  ASSERT_NE(stop, seq.end());
+  ASSERT_NE(stop, seq.begin());
+  ASSERT_GE(seq.end() - stop, 3);
   ASSERT_EQ((stop - 1)->rfind("request_get_runmode(1, 20, ", 0), 0u) << *(stop - 1);
   const int progress = std::stoi((stop - 1)->substr(27));
   EXPECT_GT(progress, 0);
@@ -379,6 +384,7 @@ struct BatteryCase {
   double volts;
   int flag;
 };
+void PrintTo(const BatteryCase& c, std::ostream* os) { *os << c.volts << " V"; }
 
 class Battery : public Collect, public ::testing::WithParamInterface<BatteryCase> {};
 
@@ -413,6 +419,7 @@ struct GoneCase {
   int size_after;
   bool gone;
 };
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << "size 50, then " << c.size_after; }
 
 class Gone : public Collect, public ::testing::WithParamInterface<GoneCase> {};
 
@@ -466,6 +473,9 @@ struct LidCase {
   int close_count;  // from 6 s
   bool opens, closes;
 };
+void PrintTo(const LidCase& c, std::ostream* os) {
+  *os << "count 100, then " << c.open_count << ", then " << c.close_count;
+}
 
 class Lid : public Collect, public ::testing::WithParamInterface<LidCase> {};
 
@@ -516,6 +526,7 @@ struct FootCase {
   double second_gap_cm;
   bool foot;
 };
+void PrintTo(const FootCase& c, std::ostream* os) { *os << "40.5 cm, then " << c.second_gap_cm; }
 
 class Foot : public Collect, public ::testing::WithParamInterface<FootCase> {};
 
@@ -536,13 +547,15 @@ TEST_P(Foot, FortyTwiceIsAFootAndTheRatioReadBeforeThePauseCounts) {
   const auto& c = trace().calls();
   std::size_t first = 0;
   while (first < c.size() && !(c[first].name == "uss_get_f" && c[first].ret <= 40)) ++first;
-  ASSERT_LT(first + 4, c.size());
+  ASSERT_LT(first + 2, c.size());
+  ASSERT_GT(first, 0u);
   EXPECT_EQ(c[first - 1].text(), "circle_get_cg(160, 151, 50)");
   EXPECT_EQ(c[first].ret, 40);
   EXPECT_EQ(c[first + 1].text(), "sleep(2)");
   EXPECT_EQ(c[first + 2].name, "uss_get_f");
   EXPECT_EQ(c[first + 2].ret, GetParam().foot ? 40 : 41);
   if (!GetParam().foot) {
+    ASSERT_LT(first + 3, c.size());
     EXPECT_EQ(c[first + 3].text(), "usleep(100)");
     // The next pass reads the drop and leaves for the lid wait.
     std::size_t next = first + 3;
@@ -557,10 +570,14 @@ INSTANTIATE_TEST_SUITE_P(Gaps, Foot, ::testing::Values(FootCase{40.5, true}, Foo
 
 TEST_F(Collect, FullBinLoopSpeaksEachPassUntilEmptiedAndShut) {
   Scene s = visit(true);
-  s.emptied_s = 20;  // full in the passes at about 10.7, 14.2 and 17.7 s
+  // Passes read the infrared sensor at 10.5, 14, 17.5, 21, 24.5, 28 and 31.5 s
+  // and the light half a second later: full in the first three, the lid
+  // held open after the emptying in the next three, then a pass that finds
+  // both over and ends the loop.
+  s.emptied_s = 20;
   play(s);
-  at(19, [](sim::World& world) { world.bin().lid_open = true; });  // held open after emptying
-  at(26, [](sim::World& world) { world.bin().lid_open = false; });
+  at(19, [](sim::World& world) { world.bin().lid_open = true; });
+  at(30, [](sim::World& world) { world.bin().lid_open = false; });
   run();
   const auto l = lines(log());
   auto it = std::find(l.begin(), l.end(), "満杯だった");
@@ -576,7 +593,7 @@ TEST_F(Collect, FullBinLoopSpeaksEachPassUntilEmptiedAndShut) {
   EXPECT_EQ(codes, (std::vector<int>{4, 5, 5, 5, 3, 3, 3}));
   // Three seconds between passes, besides the light reading.
   const auto sleeps = values_of(trace(), "sleep");
-  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), std::vector<double>{3}), 1 + 6);
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), std::vector<double>{3}), 1 + 7);
 }
 
 TEST_F(Collect, SecondVisitAfterATimeoutWaitsNormally) {
