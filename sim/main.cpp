@@ -12,6 +12,7 @@
 #include "common/robot.h"
 #include "search/routine_search.h"
 #include "sim/narrate.h"
+#include "sim/quit_watch.h"
 #include "sim/world.h"
 
 namespace {
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
   sim::narrate(w, "seed %llu: room %.0f x %.0f cm, red target at %.0f,%.0f",
                static_cast<unsigned long long>(opt.cfg.seed), opt.cfg.width, opt.cfg.height, t.x, t.y);
 
+  sim::start_quit_watch(w);
   state = 1;
   routine_search();
 
