@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "collect/notify.h"
 #include "common/robot.h"
 #include "search/routine_search.h"
 #include "sim/narrate.h"
@@ -20,6 +21,7 @@ namespace {
 struct Options {
   sim::Config cfg;
   std::string trace_path;
+  std::string config_path;
 };
 
 void usage(std::FILE* out) {
@@ -35,6 +37,8 @@ void usage(std::FILE* out) {
       "  --realtime [F]    pace the virtual clock against the wall clock,\n"
       "                    F virtual seconds per second (default 1)\n"
       "  --trace FILE      write every service call, with its virtual time\n"
+      "  --config FILE     notification settings (key = value lines) for\n"
+      "                    what the environment leaves unset\n"
       "  --quiet           no simulator lines on stderr\n"
       "  --help            this text\n",
       out);
@@ -74,6 +78,8 @@ int parse(int argc, char** argv, Options* o) {
       }
     } else if (a == "--trace" && i + 1 < argc) {
       o->trace_path = argv[++i];
+    } else if (a == "--config" && i + 1 < argc) {
+      o->config_path = argv[++i];
     } else if (a == "--quiet") {
       o->cfg.narrate = false;
     } else {
@@ -90,6 +96,7 @@ int parse(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options opt;
   if (int rc = parse(argc, argv, &opt)) return rc;
+  if (!opt.config_path.empty() && notify_load_config(opt.config_path.c_str()) != 0) return 1;
   // The epoch moves with the seed, so the patrol's own draws differ too.
   opt.cfg.epoch += static_cast<std::int64_t>(opt.cfg.seed % 100000) * 86400;
 
