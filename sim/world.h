@@ -86,7 +86,10 @@ struct Config {
   std::vector<Obstacle> obstacles;
   double battery_volts = 7.4;
   double battery_drain_per_hour = 0.3;  // volts
-  double stall_timeout_s = 0.5;  // a blocked straight run ends after this
+  // A blocked straight run ends after this: longer than the slowest polling
+  // routine (the back-off looks every 2 s), so a routine that watches the
+  // switches always sees the contact before the drive gives up.
+  double stall_timeout_s = 3.0;
   bool trace = true;             // keep every call in memory
   bool narrate = false;          // tell on stderr what the robot does and sees
   double realtime = 0;           // >0: virtual seconds per wall second
