@@ -9,9 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "collect/notify.h"
 #include "common/robot.h"
 #include "sim/controller.h"
 #include "sim/narrate.h"
+#include "sim/quit_watch.h"
 #include "sim/world.h"
 
 namespace {
@@ -19,6 +21,7 @@ namespace {
 struct Options {
   sim::Config cfg;
   std::string trace_path;
+  std::string config_path;
   int visits = 3;
 };
 
@@ -35,6 +38,8 @@ void usage(std::FILE* out) {
       "  --realtime [F]    pace the virtual clock against the wall clock,\n"
       "                    F virtual seconds per second (default 1)\n"
       "  --trace FILE      write every service call, with its virtual time\n"
+      "  --config FILE     notification settings (key = value lines) for\n"
+      "                    what the environment leaves unset\n"
       "  --visits N        visits to a target before the run ends (default 3)\n"
       "  --visitors LIST   what the person does at each stop, in turn, e.g.\n"
       "                    drop,foot,nobody: drop (the default), held (holds\n"
@@ -79,6 +84,8 @@ int parse(int argc, char** argv, Options* o) {
       }
     } else if (a == "--trace" && i + 1 < argc) {
       o->trace_path = argv[++i];
+    } else if (a == "--config" && i + 1 < argc) {
+      o->config_path = argv[++i];
     } else if (a == "--visits" && i + 1 < argc && parse_number(argv[i + 1], &v) && v >= 1) {
       o->visits = static_cast<int>(v);
       ++i;
@@ -104,6 +111,7 @@ int parse(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options opt;
   if (int rc = parse(argc, argv, &opt)) return rc;
+  if (!opt.config_path.empty() && notify_load_config(opt.config_path.c_str()) != 0) return 1;
   // Past the list given, the person comes and drops the rubbish in.
   opt.cfg.visit.visitors.resize(static_cast<std::size_t>(opt.visits), sim::Visitor::kDrop);
   // The epoch moves with the seed, so the patrol's own draws differ too.
@@ -125,6 +133,7 @@ int main(int argc, char** argv) {
   sim::narrate(w, "seed %llu: room %.0f x %.0f cm, red target at %.0f,%.0f",
                static_cast<unsigned long long>(opt.cfg.seed), opt.cfg.width, opt.cfg.height, t.x, t.y);
 
+  sim::start_quit_watch(w);
   const sim::Summary summary = sim::run_visits(w, opt.visits);
 
   std::fflush(stdout);

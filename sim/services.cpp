@@ -4,11 +4,10 @@
 
 #include "common/robot.h"
 #include "sim/narrate.h"
+#include "sim/sensors.h"
 #include "sim/world.h"
 
 namespace {
-
-constexpr int kUltrasonicAlarmCm = 25;  // uss_detection: an obstacle is "near"
 
 double d(int v) { return static_cast<double>(v); }
 
@@ -103,32 +102,32 @@ void circle_get_cg2(int* x, int* y, int* ratio) {
 
 int uss_detection(int* front, int* back, int* left, int* right) {
   sim::World& w = sim::world();
-  const double h = w.pose().heading;
-  const int f = static_cast<int>(w.ray_distance(h));
-  const int b = static_cast<int>(w.ray_distance(h + 180.0));
-  const int l = static_cast<int>(w.ray_distance(h + 90.0));
-  const int r = static_cast<int>(w.ray_distance(h - 90.0));
-  *front = f;
-  *back = b;
-  *left = l;
-  *right = r;
-  const int code = f < kUltrasonicAlarmCm ? 1 : b < kUltrasonicAlarmCm ? 2 : 0;
-  w.trace().record(w.now_us(), "uss_detection", {d(f), d(b), d(l), d(r)}, code);
-  return code;
+  const sim::UltrasonicReport u = sim::ultrasonic(w);
+  *front = u.front;
+  *back = u.back;
+  *left = u.left;
+  *right = u.right;
+  w.trace().record(w.now_us(), "uss_detection", {d(u.front), d(u.back), d(u.left), d(u.right)},
+                   u.code);
+  sim::narrate_ultrasonic(w, u);
+  return u.code;
 }
 
 int uss_get_f(void) {
   sim::World& w = sim::world();
-  const int f = static_cast<int>(w.ray_distance(w.pose().heading));
+  const int f = sim::ultrasonic(w).front;
   w.trace().record(w.now_us(), "uss_get_f", {}, f);
   return f;
 }
 
 void io_get_sw(int* s1, int* s2, int* s3, int* s4, int* s5, int* s6, int* s7, int* s8) {
   sim::World& w = sim::world();
+  const sim::SwitchReport s = sim::contact_switches(w);
   int* sw[8] = {s1, s2, s3, s4, s5, s6, s7, s8};
-  for (int* p : sw) *p = 1;
-  w.trace().record(w.now_us(), "io_get_sw", {1, 1, 1, 1, 1, 1, 1, 1});
+  for (std::size_t k = 0; k < s.size(); ++k) *sw[k] = s[k];
+  w.trace().record(w.now_us(), "io_get_sw",
+                   {d(s[0]), d(s[1]), d(s[2]), d(s[3]), d(s[4]), d(s[5]), d(s[6]), d(s[7])});
+  sim::narrate_switches(w, s);
 }
 
 // get_infrared: bin.cpp; speak: speech.cpp; the waiting timer: timer.cpp.

@@ -8,6 +8,8 @@
 #include <numbers>
 #include <thread>
 
+#include "common/robot.h"
+
 namespace sim {
 
 namespace {
@@ -117,8 +119,12 @@ void World::wait(std::int64_t us) {
     }
     const double wall_due_ns =
         static_cast<double>(now_us_ - pace_virtual_start_us_) * 1e3 / cfg_.realtime;
-    const std::int64_t ahead = pace_wall_start_ns_ + static_cast<std::int64_t>(wall_due_ns) - wall_ns();
-    if (ahead > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
+    // In short slices, so that a quit key is not kept waiting behind a long
+    // sleep of the routines: once quit_flag is 1 the run is let go at once.
+    constexpr std::int64_t kPaceSliceNs = 20'000'000;
+    const std::int64_t due = pace_wall_start_ns_ + static_cast<std::int64_t>(wall_due_ns);
+    for (std::int64_t ahead = due - wall_ns(); ahead > 0 && quit_flag == 0; ahead = due - wall_ns())
+      std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(ahead, kPaceSliceNs)));
   }
   if (on_wait) on_wait(*this);
 }

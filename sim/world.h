@@ -12,6 +12,7 @@
 #ifndef BINBOT_SIM_WORLD_H
 #define BINBOT_SIM_WORLD_H
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,6 +59,16 @@ struct CameraReport {
   int ratio = 0;
 };
 
+// The ultrasonic sensors' report (sim/sensors.h): distances in cm from the
+// robot's rim, and the alarm code that uss_detection returns.
+struct UltrasonicReport {
+  int front = 0, back = 0, left = 0, right = 0;
+  int code = 0;  // 0 none, 1 front, 2 rear
+};
+
+// The eight contact switches, 0 while in contact: four front, four rear.
+using SwitchReport = std::array<int, 8>;
+
 // The drive controller: one motion at a time, replaced by each request.
 struct Drive {
   int mode = 0;          // 0 idle, 1 straight, 2 turn
@@ -76,7 +87,10 @@ struct Config {
   std::vector<Obstacle> obstacles;
   double battery_volts = 7.4;
   double battery_drain_per_hour = 0.3;  // volts
-  double stall_timeout_s = 0.5;  // a blocked straight run ends after this
+  // A blocked straight run ends after this: longer than the slowest polling
+  // routine (the back-off looks every 2 s), so a routine that watches the
+  // switches always sees the contact before the drive gives up.
+  double stall_timeout_s = 3.0;
   bool trace = true;             // keep every call in memory
   bool narrate = false;          // tell on stderr what the robot does and sees
   double realtime = 0;           // >0: virtual seconds per wall second
@@ -135,6 +149,15 @@ class World {
 
   // What the narration last said each camera saw (front, rear).
   bool narrated_seen[2] = {false, false};
+
+  // ---- obstacle sensors (sim/sensors.h) ----
+  // Tests may script what the ultrasonic sensors and the contact switches
+  // report instead of the geometry.
+  std::function<UltrasonicReport(const World&)> uss_script;
+  std::function<SwitchReport(const World&)> switch_script;
+  // What the narration last told: contact (0 none, 1 front, 2 rear, 3 both)
+  // and the ultrasonic alarm code.
+  int narrated_alarm[2] = {0, 0};
 
   // ---- the bin ----
   Bin& bin() { return bin_; }

@@ -101,7 +101,9 @@ TEST_F(DriveTest, WallStopsTheRobotAndTheStallGuardEndsTheRun) {
   w().wait(7'000'000);
   EXPECT_EQ(read().mode, 1);
   EXPECT_NEAR(w().pose().x, 600 - sim::kRobotRadius, 1e-9);
-  w().wait(600'000);
+  w().wait(2'900'000);
+  EXPECT_EQ(read().mode, 1) << "still pushing against the wall";
+  w().wait(200'000);
   EXPECT_EQ(read().mode, 0);
   EXPECT_EQ(read().dist, 280);
   EXPECT_NEAR(w().odometer_cm(), 280, 1e-9);
