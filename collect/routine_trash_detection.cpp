@@ -53,8 +53,8 @@ int infrared_io;  // last fullness reading: 1 full
 
 constexpr int approach_speed = 20;
 constexpr int approach_dist = 500;
-constexpr int ratio_in_view = 3;   // a size measure above this: target in view
-constexpr int row_arrived = 150;   // a row beyond this: the robot stands in front
+constexpr int ratio_in_view = 3;  // a size measure above this: target in view
+constexpr int row_arrived = 150;  // a row beyond this: the robot stands in front
 constexpr int ratio_gone_margin = 2;
 constexpr int light_open_margin = 2;
 constexpr int foot_cm = 40;

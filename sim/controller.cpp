@@ -16,14 +16,22 @@ namespace sim {
 
 const char* outcome_name(Outcome o) {
   switch (o) {
-    case Outcome::kCollected: return "collected";
-    case Outcome::kFull: return "collected, bin full and emptied";
-    case Outcome::kNobody: return "nobody came";
-    case Outcome::kFoot: return "a foot in the way";
-    case Outcome::kBrokenOff: return "broken off";
-    case Outcome::kLost: return "target lost";
-    case Outcome::kQuit: return "quit";
-    case Outcome::kBattery: return "low battery";
+    case Outcome::kCollected:
+      return "collected";
+    case Outcome::kFull:
+      return "collected, bin full and emptied";
+    case Outcome::kNobody:
+      return "nobody came";
+    case Outcome::kFoot:
+      return "a foot in the way";
+    case Outcome::kBrokenOff:
+      return "broken off";
+    case Outcome::kLost:
+      return "target lost";
+    case Outcome::kQuit:
+      return "quit";
+    case Outcome::kBattery:
+      return "low battery";
   }
   return "?";
 }
@@ -45,6 +53,7 @@ Summary run_visits(World& w, int visits) {
   Summary s;
   const double start_cm = w.odometer_cm();
   const double start_s = w.now_s();
+  const int start_reports = notifications_sent;
   for (int v = 1; v <= visits; ++v) {
     if (quit_flag == 1) {
       request_set_runmode(0, 0, 0);
@@ -68,6 +77,7 @@ Summary run_visits(World& w, int visits) {
       break;
     }
   }
+  s.notifications = notifications_sent - start_reports;
   s.driven_cm = w.odometer_cm() - start_cm;
   s.seconds = w.now_s() - start_s;
   return s;
@@ -83,7 +93,7 @@ void print_summary(const Summary& s, std::FILE* out) {
                  outcome_name(static_cast<Outcome>(i)));
     sep = ", ";
   }
-  std::fprintf(out, "; %d notification%s sent; %.0f cm driven\n", s.notifications,
+  std::fprintf(out, "; %d full-bin notification%s sent; %.0f cm driven\n", s.notifications,
                s.notifications == 1 ? "" : "s", s.driven_cm);
 }
 

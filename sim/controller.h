@@ -33,6 +33,9 @@ struct Summary {
   double seconds = 0;
 };
 
+// Full-bin reports sent so far (notify_count.cpp).
+extern int notifications_sent;
+
 // How the collection that has just returned ended, from the flags and from
 // what the controller's services saw during the visit.
 Outcome classify(const World& w);

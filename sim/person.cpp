@@ -8,18 +8,24 @@
  * person back a little later to empty it. Once the rubbish is gone a new red
  * item turns up elsewhere in the room for the next patrol. */
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "common/robot.h"
 #include "sim/narrate.h"
+#include "sim/sensors.h"
 #include "sim/world.h"
 
 namespace sim {
 
 namespace {
 
-constexpr double kReachCm = 100;       // the rubbish the person picks up is this close
-constexpr double kFootGapCm = 30;      // foot to the robot's front rim: near, not touching
+constexpr double kReachCm = 100;  // the rubbish the person picks up is this close
+// Foot to the robot's front rim: within the 40 cm of the foot test, beyond
+// the ultrasonic alarm distance, so the back-off does not take it for an
+// obstacle to avoid.
+constexpr double kFootGapCm = 30;
+static_assert(kFootGapCm > kUltrasonicAlarm && kFootGapCm <= 40);
 constexpr double kFootRadiusCm = 4;
 constexpr double kHeldLidS = 15;       // a lid held open
 constexpr double kItemMarginCm = 120;  // new items keep off the walls
@@ -119,20 +125,10 @@ void foot_visit(World& w) {
   w.after(draw_us(w, 1, 3), [](World& world) {
     const Pose& p = world.pose();
     const double r = kRobotRadius + kFootGapCm + kFootRadiusCm;
-    const double a = p.heading * std::acos(-1.0) / 180.0;
-    Obstacle foot{p.x + r * std::cos(a), p.y + r * std::sin(a), kFootRadiusCm, true};
-    int& idx = world.visit().foot_obstacle;
-    if (idx < 0) {
-      idx = static_cast<int>(world.obstacles().size());
-      world.obstacles().push_back(foot);
-    } else {
-      world.obstacles()[static_cast<std::size_t>(idx)] = foot;
-    }
+    const double a = p.heading * std::numbers::pi / 180.0;
+    const Obstacle foot{p.x + r * std::cos(a), p.y + r * std::sin(a), kFootRadiusCm, true};
     narrate(world, "person: stands with a foot in front of the robot");
-    world.after(draw_us(world, 4, 6), [](World& w1) {
-      w1.obstacles()[static_cast<std::size_t>(w1.visit().foot_obstacle)].present = false;
-      narrate(w1, "person: steps back");
-    });
+    place_obstacle(world, foot, 0, world.now_us() + draw_us(world, 4, 6));
   });
 }
 
@@ -148,26 +144,39 @@ void person_arrive(World& w) {
   const std::size_t stop = static_cast<std::size_t>(v.stops++);
   const Visitor who = stop < list.size() ? list[stop] : Visitor::kNobody;
   switch (who) {
-    case Visitor::kDrop: drop_visit(w, false); break;
-    case Visitor::kHeld: drop_visit(w, true); break;
-    case Visitor::kFoot: foot_visit(w); break;
+    case Visitor::kDrop:
+      drop_visit(w, false);
+      break;
+    case Visitor::kHeld:
+      drop_visit(w, true);
+      break;
+    case Visitor::kFoot:
+      foot_visit(w);
+      break;
     case Visitor::kBreakOff:
       w.after(draw_us(w, 2, 5), [](World& world) {
         state = 0;
         narrate(world, "controller: state cleared, the visit is broken off");
       });
       break;
-    case Visitor::kNobody: narrate(w, "person: nobody comes"); break;
+    case Visitor::kNobody:
+      narrate(w, "person: nobody comes");
+      break;
   }
 }
 
 const char* visitor_name(Visitor v) {
   switch (v) {
-    case Visitor::kDrop: return "drop";
-    case Visitor::kHeld: return "held";
-    case Visitor::kNobody: return "nobody";
-    case Visitor::kFoot: return "foot";
-    case Visitor::kBreakOff: return "breakoff";
+    case Visitor::kDrop:
+      return "drop";
+    case Visitor::kHeld:
+      return "held";
+    case Visitor::kNobody:
+      return "nobody";
+    case Visitor::kFoot:
+      return "foot";
+    case Visitor::kBreakOff:
+      return "breakoff";
   }
   return "?";
 }
@@ -179,8 +188,8 @@ bool parse_visitors(const std::string& list, std::vector<Visitor>* out) {
     const std::size_t end = std::min(list.find(',', pos), list.size());
     const std::string name = list.substr(pos, end - pos);
     bool found = false;
-    for (Visitor c : {Visitor::kDrop, Visitor::kHeld, Visitor::kNobody, Visitor::kFoot,
-                      Visitor::kBreakOff})
+    for (Visitor c :
+         {Visitor::kDrop, Visitor::kHeld, Visitor::kNobody, Visitor::kFoot, Visitor::kBreakOff})
       if (name == visitor_name(c)) {
         v.push_back(c);
         found = true;

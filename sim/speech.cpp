@@ -22,12 +22,18 @@ struct Announcement {
 
 Announcement announcement(int code) {
   switch (code) {
-    case 1: return {"Excuse me, let me get out of the way.", 2'000'000};
-    case 2: return {"Please put your rubbish in the bin.", 2'000'000};
-    case 3: return {"The lid is open. Please close it when you are done.", 2'500'000};
-    case 4: return {"Thank you!", 1'000'000};
-    case 5: return {"I am full. Please empty me.", 2'000'000};
-    default: return {"(an announcement I do not know)", 1'000'000};
+    case 1:
+      return {"Excuse me, let me get out of the way.", 2'000'000};
+    case 2:
+      return {"Please put your rubbish in the bin.", 2'000'000};
+    case 3:
+      return {"The lid is open. Please close it when you are done.", 2'500'000};
+    case 4:
+      return {"Thank you!", 1'000'000};
+    case 5:
+      return {"I am full. Please empty me.", 2'000'000};
+    default:
+      return {"(an announcement I do not know)", 1'000'000};
   }
 }
 

@@ -29,9 +29,12 @@ void timer2_srd_create(void) {
     trash_timer = 1;
     sim::VisitRecord& r = world.visit().record;
     const sim::Pose& p = world.pose();
-    if (r.stayed && p.x == r.stay_x && p.y == r.stay_y && p.heading == r.stay_heading)
-      r.timer_expired = true;
-    sim::narrate(world, "timer: waiting time ran out");
+    const bool waiting =
+        r.stayed && p.x == r.stay_x && p.y == r.stay_y && p.heading == r.stay_heading;
+    if (waiting) r.timer_expired = true;
+    // The foot exit leaves the timer running: it may run out on the way.
+    sim::narrate(world, waiting ? "timer: waiting time ran out"
+                                : "timer: the waiting time of a visit left behind ran out");
   });
 }
 

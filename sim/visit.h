@@ -54,22 +54,21 @@ struct Speech {
 // What the controller saw of the visit in progress; cleared by the
 // controller at the start of each visit.
 struct VisitRecord {
-  bool stayed = false;           // set_stay(1): the robot stopped at a target
+  bool stayed = false;                              // set_stay(1): the robot stopped at a target
   double stay_x = 0, stay_y = 0, stay_heading = 0;  // where it stopped
   int timer_starts = 0;
   bool timer_expired = false;    // ran out while the robot still stood there
   bool timer_cancelled = false;  // cancelled while it ran
   int infrared_reads = 0;
-  int first_infrared = 0;        // the fullness test's reading
+  int first_infrared = 0;  // the fullness test's reading
 };
 
 struct VisitState {
   WaitTimer timer;
   Speech speech;
   VisitRecord record;
-  int stops = 0;             // set_stay(1) calls so far: the person's next entry
-  std::mt19937_64 rng;       // the person's own draws, seeded from the world's seed
-  int foot_obstacle = -1;    // index in World::obstacles() of the foot, once placed
+  int stops = 0;        // set_stay(1) calls so far: the person's next entry
+  std::mt19937_64 rng;  // the person's own draws, seeded from the world's seed
 };
 
 // The controller's service hooks (services.cpp calls person_arrive from

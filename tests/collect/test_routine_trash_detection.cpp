@@ -3,17 +3,30 @@
  * test the routine makes. The camera is scripted; the lid, the bin, the foot,
  * the battery and the controller's flags change at chosen virtual times. */
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "collect/routine_trash_detection.h"
 #include "common/robot.h"
+#include "sim/sensors.h"
 #include "tests/testkit/testkit.h"
+
+extern char** environ;
 
 namespace {
 
@@ -43,8 +56,8 @@ struct Scene {
   double arrive_s = 2;
   int size_in_view = 50, size_gone = 10;  // size measure before and from taken_s
   double taken_s = kNever;
-  double open_s = kNever, close_s = kNever;     // the lid
-  double full_s = kNever, emptied_s = kNever;   // the bin reads full in between
+  double open_s = kNever, close_s = kNever;    // the lid
+  double full_s = kNever, emptied_s = kNever;  // the bin reads full in between
   double quit_s = kNever, state0_s = kNever;
   double battery_s = kNever, battery_v = 0;
   double foot_s = kNever, foot_gap_cm = 40.5;  // a foot this far from the front rim
@@ -147,11 +160,11 @@ const ExitCase kExits[] = {
      "ふた開いた"},
     {"QuitFullBin", with(visit(true), [](Scene& s) { s.quit_s = 12; }), 1, 5, 0, 1, 0, false,
      "満杯中"},
-    {"BatteryLowWaiting", with({}, [](Scene& s) { s.battery_s = 3, s.battery_v = 2.5; }), 1, 5,
-     1, 0, 0, false, "ゴミの前まできた"},
+    {"BatteryLowWaiting", with({}, [](Scene& s) { s.battery_s = 3, s.battery_v = 2.5; }), 1, 5, 1,
+     0, 0, false, "ゴミの前まできた"},
     {"BatteryLimitFullBin",
-     with(visit(true), [](Scene& s) { s.battery_s = 12, s.battery_v = 5.0; }), 1, 5, 2, 1, 0,
-     false, "満杯中"},
+     with(visit(true), [](Scene& s) { s.battery_s = 12, s.battery_v = 5.0; }), 1, 5, 2, 1, 0, false,
+     "満杯中"},
     {"BreakOffWaiting", with({}, [](Scene& s) { s.state0_s = 3; }), 0, 1, 0, 1, 1, true,
      "ゴミの前まできた"},
     {"BreakOffLidWait", with(visit(), [](Scene& s) { s.state0_s = 3.2; }), 0, 1, 0, 1, 1, true,
@@ -192,7 +205,8 @@ TEST_P(Exits, FlagsTimerCallsAndReturn) {
   ASSERT_NE(end, l.begin());
   const std::string& last = *(end - 1);
   const std::string want = c.last_line;
-  EXPECT_TRUE(last.size() >= want.size() && last.compare(last.size() - want.size(), want.size(), want) == 0)
+  EXPECT_TRUE(last.size() >= want.size() &&
+              last.compare(last.size() - want.size(), want.size(), want) == 0)
       << last;
 
   const auto r = runs();
@@ -205,7 +219,8 @@ TEST_P(Exits, FlagsTimerCallsAndReturn) {
     ASSERT_EQ(calls[stay - 2].name, "request_get_runmode");
     const int dist_move = calls[stay - 2].i(2);
     EXPECT_GT(dist_move, 10);
-    EXPECT_NE(std::find(r.begin(), r.end(), std::vector<double>{1, 20, -double(dist_move)}), r.end());
+    EXPECT_NE(std::find(r.begin(), r.end(), std::vector<double>{1, 20, -double(dist_move)}),
+              r.end());
     EXPECT_NEAR(w().pose().x, 100, 1.0);
   } else {
     // Quit and low battery leave the robot standing where it stopped.
@@ -244,8 +259,12 @@ TEST_P(InView, SizeThreeIsLostFourIsInView) {
   }
   // Lost at the first pass: stopped at once, backed out by the little
   // distance driven in the 1 ms since the run began.
-  const std::vector<std::string> want = {"", "追跡ルーチン開始", "赤色を見失った",
-                                         "追跡ルーチン終了", "cir_dir = 7", "巡回ルートへ戻る"};
+  const std::vector<std::string> want = {"",
+                                         "追跡ルーチン開始",
+                                         "赤色を見失った",
+                                         "追跡ルーチン終了",
+                                         "cir_dir = 7",
+                                         "巡回ルートへ戻る"};
   ASSERT_GE(l.size(), want.size());
   EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + 6), want);
   EXPECT_EQ(circle_flag, 0);
@@ -259,8 +278,9 @@ TEST_P(InView, SizeThreeIsLostFourIsInView) {
   EXPECT_EQ(count("timer2_srd_create"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, InView, ::testing::Values(ViewCase{0, false}, ViewCase{3, false},
-                                                          ViewCase{4, true}));
+INSTANTIATE_TEST_SUITE_P(Sizes, InView,
+                         ::testing::Values(ViewCase{0, false}, ViewCase{3, false},
+                                           ViewCase{4, true}));
 
 TEST_F(Collect, SetUpReadsTheBatteryTwiceUntestedThenRunsAtTheTarget) {
   Scene s;
@@ -272,9 +292,13 @@ TEST_F(Collect, SetUpReadsTheBatteryTwiceUntestedThenRunsAtTheTarget) {
   std::vector<std::string> seq;
   for (const auto& call : c)
     if (call.name != "time") seq.push_back(call.text());
-  const std::vector<std::string> want = {"request_get_batt(1)", "usleep(500000)", "request_get_batt(1)",
-                                         "usleep(500000)", "request_set_runmode(1, 20, 500)",
-                                         "usleep(1000)", "request_get_batt(1)"};
+  const std::vector<std::string> want = {"request_get_batt(1)",
+                                         "usleep(500000)",
+                                         "request_get_batt(1)",
+                                         "usleep(500000)",
+                                         "request_set_runmode(1, 20, 500)",
+                                         "usleep(1000)",
+                                         "request_get_batt(1)"};
   // The sensor set-up may record bus calls of its own: find the battery reads.
   auto first = std::find(seq.begin(), seq.end(), "request_get_batt(1)");
   ASSERT_NE(first, seq.end());
@@ -333,8 +357,8 @@ TEST_F(Collect, ApproachPassesPollInTheirOrderAndStopOnArrival) {
   auto p = std::find(seq.begin(), seq.end(), "circle_get_cg");
   ASSERT_NE(p, seq.end());
   const std::vector<std::string> pass = {"circle_get_cg", "request_get_batt", "io_get_sw",
-                                         "uss_detection", "circle_get_cg", "usleep",
-                                         "usleep", "request_get_batt", "circle_get_cg"};
+                                         "uss_detection", "circle_get_cg",    "usleep",
+                                         "usleep",        "request_get_batt", "circle_get_cg"};
   ASSERT_GE(static_cast<std::size_t>(seq.end() - p), pass.size());
   EXPECT_EQ(std::vector<std::string>(p, p + 9), pass);
   // 1 ms and 20 ms after "going straight".
@@ -413,6 +437,79 @@ TEST_F(Collect, BatIsReadAfreshAtEveryTest) {
   bat = 5.0;
 }
 
+// ---- alarms on the way ----
+
+std::size_t count_of(const std::string& log, const std::string& line) {
+  std::size_t n = 0;
+  for (const std::string& l : lines(log))
+    if (l.size() >= line.size() && l.compare(l.size() - line.size(), line.size(), line) == 0) ++n;
+  return n;
+}
+
+TEST_F(Collect, FrontAndRearContactInOnePassIsOneFrontReaction) {
+  Scene s;
+  s.arrive_s = 0;
+  play(s);
+  // Only the first pass's switch reading sees both groups in contact.
+  sim::script_switches(w(), 0, us(1.002), {0, 1, 1, 1, 0, 1, 1, 1});
+  run();
+  const std::string out = log();
+  EXPECT_EQ(count_of(out, "前方スイッチ反応=1"), 1u);
+  EXPECT_EQ(count_of(out, "後方スイッチ反応"), 0u);
+  EXPECT_EQ(count_of(out, "回避モード : 後退"), 1u) << "routine_avoid(1)";
+  EXPECT_EQ(count_of(out, "回避モード : 直進"), 0u);
+}
+
+TEST_F(Collect, ContactAndUltrasonicAlarmInOnePassAreTwoReactionsBeforeTheArrival) {
+  Scene s;
+  s.arrive_s = 0;  // the first pass arrives, once both reactions are over
+  play(s);
+  sim::script_switches(w(), 0, us(1.002), {1, 0, 1, 1, 1, 1, 1, 1});
+  // The pass's ultrasonic reading, right after the first reaction's fresh
+  // run, hears something behind; the manoeuvre's own readings do not.
+  auto fired = std::make_shared<bool>(false);
+  w().uss_script = [fired](const sim::World& world) {
+    const sim::Drive& d = world.drive();
+    if (!*fired && d.mode == 1 && d.amount == 500 && world.now_us() > us(1.01)) {
+      *fired = true;
+      return sim::UltrasonicReport{300, 10, 300, 300, 2};
+    }
+    return sim::ultrasonic_geometry(world);
+  };
+  run();
+  const auto l = lines(log());
+  std::vector<std::string> shown;
+  for (const std::string& line : l)
+    if (line.find("反応") != std::string::npos ||
+        line.find("ゴミの前まできた") != std::string::npos)
+      shown.push_back(line);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], "\r赤色を認識(y = 151)  前方スイッチ反応=1");
+  EXPECT_EQ(shown[1], "後方超音波反応");
+  EXPECT_EQ(shown[2], "ゴミの前まできた");
+  EXPECT_EQ(count_of(log(), "回避モード : 後退"), 1u);
+  EXPECT_EQ(count_of(log(), "回避モード : 直進"), 1u);
+
+  // Each reaction: stop, 1 s, the manoeuvre, a fresh run of 500, 1 s.
+  std::vector<std::string> seq;
+  for (const auto& c : trace().calls())
+    if (c.name == "request_set_runmode" || c.name == "sleep" || c.name == "set_stay")
+      seq.push_back(c.text());
+  const std::vector<std::string> head = {"request_set_runmode(1, 20, 500)",
+                                         "request_set_runmode(0, 0, 0)", "sleep(1)"};
+  ASSERT_GE(seq.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(seq.begin(), seq.begin() + 3), head);
+  const auto fresh = std::count(seq.begin(), seq.end(), "request_set_runmode(1, 20, 500)");
+  EXPECT_EQ(fresh, 3);
+  // The stop at the arrival reads back the last run's progress only: the
+  // run of 500 that followed the second manoeuvre, 1 s at 20 cm/s.
+  const auto& c = trace().calls();
+  std::size_t stay = 0;
+  while (stay < c.size() && c[stay].name != "set_stay") ++stay;
+  ASSERT_LT(stay, c.size());
+  EXPECT_EQ(c[stay - 2].i(2), 20);
+}
+
 // ---- the wait at the target ----
 
 struct GoneCase {
@@ -444,6 +541,7 @@ TEST_F(Collect, AnnouncementTwoBeforeTheFirstPassThenAfterEverySecond) {
   // From the timer start to the disappearance: one speak(2) per two passes.
   // The waiting loop makes only these calls; the lid wait's come after it.
   std::size_t passes = 0, speaks = 0;
+  std::vector<std::size_t> after_pass;  // parity of the passes before each speak(2)
   bool waiting = false;
   for (const auto& c : trace().calls()) {
     if (c.name == "timer2_srd_create") {
@@ -455,6 +553,7 @@ TEST_F(Collect, AnnouncementTwoBeforeTheFirstPassThenAfterEverySecond) {
     if (c.name == "speak") {
       EXPECT_EQ(c.i(0), 2);
       ++speaks;
+      after_pass.push_back(passes % 2);
     }
     const bool in_loop = c.name == "request_get_batt" || c.name == "circle_get_cg" ||
                          c.name == "uss_get_f" || c.name == "speak" ||
@@ -464,6 +563,7 @@ TEST_F(Collect, AnnouncementTwoBeforeTheFirstPassThenAfterEverySecond) {
   ASSERT_GT(passes, 100u);
   // The pass that sees the target gone speaks no more.
   EXPECT_EQ(speaks, 1 + (passes - 1) / 2);
+  EXPECT_EQ(after_pass, std::vector<std::size_t>(after_pass.size(), 0)) << "after an odd pass";
 }
 
 // ---- the lid ----
@@ -564,7 +664,8 @@ TEST_P(Foot, FortyTwiceIsAFootAndTheRatioReadBeforeThePauseCounts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Gaps, Foot, ::testing::Values(FootCase{40.5, true}, FootCase{41.5, false}));
+INSTANTIATE_TEST_SUITE_P(Gaps, Foot,
+                         ::testing::Values(FootCase{40.5, true}, FootCase{41.5, false}));
 
 // ---- the full bin ----
 
@@ -582,8 +683,8 @@ TEST_F(Collect, FullBinLoopSpeaksEachPassUntilEmptiedAndShut) {
   const auto l = lines(log());
   auto it = std::find(l.begin(), l.end(), "満杯だった");
   ASSERT_NE(it, l.end());
-  const std::vector<std::string> want = {"満杯だった", "満杯中",         "満杯中",
-                                         "満杯中",     "ふた開いてる",   "ふた開いてる",
+  const std::vector<std::string> want = {"満杯だった",   "満杯中",       "満杯中",
+                                         "満杯中",       "ふた開いてる", "ふた開いてる",
                                          "ふた開いてる", "満杯じゃない", "巡回ルートへ戻る"};
   ASSERT_GE(static_cast<std::size_t>(l.end() - it), want.size());
   EXPECT_EQ(std::vector<std::string>(it, it + 9), want);
@@ -609,6 +710,112 @@ TEST_F(Collect, SecondVisitAfterATimeoutWaitsNormally) {
   const std::string out = log();
   EXPECT_TRUE(has(out, "ゴミ消えた\nふた開くの待ち\nふた開いた\nふた閉じた\n"));
   EXPECT_EQ(count("timer2_cancel"), 1u);
+}
+
+// ---- the full-bin notification, against a real service on loopback ----
+
+// The stand-in service of the notification tests: every request it receives
+// lands in a file of its own. The collection is pointed at it through the
+// environment, as a user would.
+class LoopbackService {
+ public:
+  LoopbackService() {
+    char tmpl[] = "/tmp/binbot-collect-XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    dir_ = tmpl;
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return;
+    std::string script = NOTIFY_SERVER_SCRIPT, dir = dir_.string();
+    std::string py = "/usr/bin/python3", opt = "--dir";
+    char* argv[] = {py.data(), script.data(), opt.data(), dir.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];  // the service ends when this closes
+    std::string line;
+    pollfd p{out[0], POLLIN, 0};
+    for (int i = 0; i < 100 && line.find('\n') == std::string::npos; ++i) {
+      if (poll(&p, 1, 200) <= 0) continue;
+      char buf[32];
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    port_ = std::atoi(line.c_str());
+    const std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/api/notify";
+    setenv("BINBOT_NOTIFY_URL", url.c_str(), 1);
+    setenv("BINBOT_NOTIFY_TOKEN", "Zq8wP3nV7xK2mR5tY9bL4cH6jD1fG0sA8eU3iO7pQ2k", 1);
+  }
+  ~LoopbackService() {
+    unsetenv("BINBOT_NOTIFY_URL");
+    unsetenv("BINBOT_NOTIFY_TOKEN");
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (stdin_ >= 0) close(stdin_);
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  bool up() const { return port_ > 0; }
+  // The request lines of what arrived, in order.
+  std::vector<std::string> requests() const {
+    std::vector<std::string> out;
+    for (int n = 1;; ++n) {
+      std::ifstream in(dir_ / ("request-" + std::to_string(n)));
+      if (!in) return out;
+      std::string line;
+      std::getline(in, line);
+      out.push_back(line.substr(0, line.find('\r')));
+    }
+  }
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(Collect, BinFullForManyPassesIsReportedOncePerCall) {
+  LoopbackService service;
+  ASSERT_TRUE(service.up());
+  Scene s = visit(true);
+  s.emptied_s = 30;  // six passes, each reading the bin full
+  for (int call = 1; call <= 2; ++call) {
+    play(s);
+    run();
+    EXPECT_EQ(count("get_infrared"), 1u + 7u);
+    EXPECT_EQ(service.requests().size(), static_cast<std::size_t>(call)) << "call " << call;
+  }
+  EXPECT_EQ(service.requests(), (std::vector<std::string>(2, "POST /api/notify HTTP/1.1")));
+}
+
+TEST_F(Collect, BinFullAtTheTestButNoLongerInTheFirstPassIsStillReported) {
+  LoopbackService service;
+  ASSERT_TRUE(service.up());
+  Scene s = visit(true);
+  s.emptied_s = 10;  // after the test at 8.5 s, before the first pass at 10.5 s
+  play(s);
+  run();
+  EXPECT_EQ(service.requests().size(), 1u);
+  EXPECT_TRUE(has(log(), "満杯だった\n満杯じゃない\n巡回ルートへ戻る\n"));
+}
+
+TEST_F(Collect, BinNotFullAfterTheLidClosedIsNotReported) {
+  LoopbackService service;
+  ASSERT_TRUE(service.up());
+  play(visit(false));
+  run();
+  EXPECT_TRUE(has(log(), "満杯検知\n巡回ルートへ戻る\n"));
+  EXPECT_TRUE(service.requests().empty());
 }
 
 }  // namespace

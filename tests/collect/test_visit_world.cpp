@@ -31,19 +31,22 @@ class WorldVisit : public testkit::SimTest {
 };
 
 TEST_F(WorldVisit, VisitFromASeededStartEndsBackOnThePatrolHeading) {
-  for (std::uint64_t seed : {7u, 11u, 23u}) {
+  // Seeds whose patrol sees the target with the front camera off the axis.
+  for (std::uint64_t seed : {1u, 2u, 11u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     sim::World& w = world(seed, {Visitor::kDrop}, 0.65);
+    const std::size_t from = log().size();
     routine_search();
     ASSERT_EQ(circle_flag, 1);
     // A front sighting turned the robot by -cir_dir on the spot.
-    ASSERT_NE(log().rfind("前方に赤色を認識"), std::string::npos);
+    ASSERT_NE(log().find("前方に赤色を認識", from), std::string::npos);
+    ASSERT_NE(cir_dir, 0);
     const sim::Pose turned = w.pose();
     const double patrol_heading = turned.heading + cir_dir;
 
     routine_trash_detection();
 
-    const std::string out = log();
+    const std::string out = log().substr(from);
     EXPECT_NE(out.find("ゴミの前まできた"), std::string::npos);
     EXPECT_NE(out.find("ふた閉じた"), std::string::npos);
     EXPECT_NE(out.find("満杯だった"), std::string::npos);
@@ -66,6 +69,7 @@ TEST_F(WorldVisit, DefaultScenarioFillsTheBinOnTheSecondVisit) {
   EXPECT_EQ(s.visits, 3);
   EXPECT_EQ(s.outcomes[static_cast<int>(Outcome::kCollected)], 2);
   EXPECT_EQ(s.outcomes[static_cast<int>(Outcome::kFull)], 1);
+  EXPECT_EQ(s.notifications, 1);
   EXPECT_GT(s.driven_cm, 0);
   const std::string out = log();
   const auto full = out.find("満杯だった");
@@ -89,6 +93,32 @@ TEST_F(WorldVisit, EachKindOfVisitorEndsTheVisitItsOwnWay) {
   const std::string out = log();
   EXPECT_NE(out.find("足だった"), std::string::npos);
   EXPECT_EQ(state, 1) << "the controller lets the last visit go on";
+}
+
+TEST_F(WorldVisit, ControllerStopsTheDriveTheRoutineLeftRunningOnQuitOrLowBattery) {
+  for (const bool quit : {true, false}) {
+    SCOPED_TRACE(quit ? "quit" : "battery");
+    sim::Config c;
+    c.seed = 1;
+    c.battery_volts = quit ? 7.4 : 4.9;  // below bat from the start: the patrol does not look
+    c.visit.visitors = {Visitor::kDrop, Visitor::kDrop};
+    sim::World& w = rebuild(c);
+    // A quit key during the patrol, which does not look at the flag.
+    quit_flag = 0;
+    if (quit) w.at(1'000'000, [](sim::World&) { quit_flag = 1; });
+    battery_flag = 0;
+    const sim::Summary s = sim::run_visits(w, 2);
+    EXPECT_EQ(s.visits, 1);
+    EXPECT_EQ(s.outcomes[static_cast<int>(quit ? Outcome::kQuit : Outcome::kBattery)], 1);
+    // The collection returned with its run of 500 going; the controller
+    // stopped it.
+    const auto runs = testkit::values_of(w.trace(), "request_set_runmode");
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_EQ(runs[runs.size() - 2], (std::vector<double>{1, 20, 500}));
+    EXPECT_EQ(runs.back(), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(w.drive().mode, 0);
+  }
+  quit_flag = 0;
 }
 
 }  // namespace

@@ -106,8 +106,8 @@ std::vector<Moment> watch(sim::World& w, double seconds) {
   std::vector<Moment> out;
   for (int i = 0; i < seconds * 10; ++i) {
     w.wait(100'000);
-    out.push_back({w.now_us(), w.targets()[0].present, w.bin().lid_open, w.bin().fill,
-                   w.targets().size()});
+    out.push_back(
+        {w.now_us(), w.targets()[0].present, w.bin().lid_open, w.bin().fill, w.targets().size()});
   }
   return out;
 }
