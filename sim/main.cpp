@@ -40,6 +40,8 @@ void usage(std::FILE* out) {
       "  --trace FILE      write every service call, with its virtual time\n"
       "  --config FILE     notification settings (key = value lines) for\n"
       "                    what the environment leaves unset\n"
+      "  --camera MODE     geometric: reports computed from the geometry;\n"
+      "                    rendered (default): frames drawn and searched for red\n"
       "  --visits N        visits to a target before the run ends (default 3)\n"
       "  --visitors LIST   what the person does at each stop, in turn, e.g.\n"
       "                    drop,foot,nobody: drop (the default), held (holds\n"
@@ -60,9 +62,17 @@ bool parse_number(const char* s, double* out) {
   return true;
 }
 
+bool parse_camera(const char* s, sim::CameraMode* out) {
+  if (std::strcmp(s, "geometric") == 0) *out = sim::CameraMode::geometric;
+  else if (std::strcmp(s, "rendered") == 0) *out = sim::CameraMode::rendered;
+  else return false;
+  return true;
+}
+
 int parse(int argc, char** argv, Options* o) {
   o->cfg.narrate = true;
   o->cfg.trace = false;
+  o->cfg.camera_mode = sim::CameraMode::rendered;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     double v = 0;
@@ -86,6 +96,8 @@ int parse(int argc, char** argv, Options* o) {
       o->trace_path = argv[++i];
     } else if (a == "--config" && i + 1 < argc) {
       o->config_path = argv[++i];
+    } else if (a == "--camera" && i + 1 < argc && parse_camera(argv[i + 1], &o->cfg.camera_mode)) {
+      ++i;
     } else if (a == "--visits" && i + 1 < argc && parse_number(argv[i + 1], &v) && v >= 1) {
       o->visits = static_cast<int>(v);
       ++i;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/robot.h"
+#include "sim/render_camera.h"
 
 namespace sim {
 
@@ -210,6 +211,8 @@ double World::ray_distance(double direction_deg) const {
 
 CameraReport World::camera(bool rear) const {
   if (camera_script) return camera_script(*this, rear);
+  if (cfg_.camera_mode == CameraMode::rendered)
+    return rendered_camera(*this, rear, camera_frames_[rear ? 1 : 0]);
   CameraReport best;
   const double axis = pose_.heading + (rear ? 180.0 : 0.0);
   for (const Target& t : targets_) {

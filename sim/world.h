@@ -69,6 +69,18 @@ struct UltrasonicReport {
 // The eight contact switches, 0 while in contact: four front, four rear.
 using SwitchReport = std::array<int, 8>;
 
+// geometric: the report computed from the target's bearing and distance;
+// rendered: a frame drawn and searched for red (sim/render_camera.h).
+enum class CameraMode { geometric, rendered };
+
+// A rendered camera's last frame: its number on the virtual clock, its
+// report, and the pixel buffers kept from frame to frame.
+struct CameraFrame {
+  std::int64_t index = -1;
+  CameraReport report;
+  std::vector<unsigned char> pixels, mask;
+};
+
 // The drive controller: one motion at a time, replaced by each request.
 struct Drive {
   int mode = 0;          // 0 idle, 1 straight, 2 turn
@@ -95,6 +107,7 @@ struct Config {
   bool narrate = false;          // tell on stderr what the robot does and sees
   double realtime = 0;           // >0: virtual seconds per wall second
   std::int64_t epoch = 1767225600;  // clock_time() at virtual time 0
+  CameraMode camera_mode = CameraMode::geometric;
   VisitConfig visit;                // the person, the bin, the waiting timer
 };
 
@@ -195,6 +208,7 @@ class World {
   // real-time pacing
   std::int64_t pace_wall_start_ns_ = -1;
   std::int64_t pace_virtual_start_us_ = 0;
+  mutable CameraFrame camera_frames_[2];  // rendered cameras: front, rear
 };
 
 // The one world that the simulated services speak to.

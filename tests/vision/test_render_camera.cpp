@@ -1,0 +1,127 @@
+/* The simulator's rendered cameras: drawn frames searched for red report what
+ * the geometric cameras compute, frame by frame on the virtual clock, and the
+ * patrol finds its target through them. */
+#include <algorithm>
+#include <cmath>
+#include <opencv2/core.hpp>
+
+#include "common/robot.h"
+#include "search/routine_search.h"
+#include "sim/render_camera.h"
+#include "tests/testkit/testkit.h"
+
+namespace {
+
+constexpr double kRadPerDeg = M_PI / 180;
+
+// The robot at (200, 200) with heading h; a target at distance d and at
+// bearing b degrees counter-clockwise of the heading.
+struct PoseCase {
+  const char* name;
+  double heading;
+  double distance;
+  double bearing_ccw;
+  bool rear;  // the camera asked
+};
+
+const PoseCase kPoses[] = {
+    {"ahead, far", 0, 200, 0, false},
+    {"ahead, where the approach stops", 0, 45, 0, false},
+    {"ahead, turned", 37, 120, 0, false},
+    {"off-axis to the right", 0, 150, -20, false},
+    {"off-axis to the left, turned", 200, 120, 25, false},
+    {"behind, for the rear camera", 0, 150, 180 - 10.5, true},
+    {"ahead, for the rear camera", 0, 150, 0, true},
+    {"out of range", 90, 260, 5, false},
+    {"out of the field", 0, 90, 90, false},
+};
+
+class RenderedCameraTest : public testkit::SimTest {
+ protected:
+  sim::Config config_for(const PoseCase& pc, sim::CameraMode mode) const {
+    sim::Config c;
+    c.start = sim::Pose{200, 200, pc.heading};
+    const double a = (pc.heading + pc.bearing_ccw) * kRadPerDeg;
+    c.targets = {{200 + pc.distance * std::cos(a), 200 + pc.distance * std::sin(a), 10}};
+    c.camera_mode = mode;
+    return c;
+  }
+};
+
+TEST_F(RenderedCameraTest, AgreesWithTheGeometricCamera) {
+  for (const PoseCase& pc : kPoses) {
+    const sim::CameraReport geo =
+        rebuild(config_for(pc, sim::CameraMode::geometric)).camera(pc.rear);
+    const sim::CameraReport ren =
+        rebuild(config_for(pc, sim::CameraMode::rendered)).camera(pc.rear);
+    EXPECT_NEAR(ren.x, geo.x, 1) << pc.name;
+    EXPECT_NEAR(ren.y, geo.y, 1) << pc.name;
+    EXPECT_NEAR(ren.ratio, geo.ratio, std::max(1.0, 0.03 * geo.ratio)) << pc.name;
+    if (geo.ratio == 0) {
+      EXPECT_EQ(ren.ratio, 0) << pc.name;
+      EXPECT_EQ(ren.x, 160) << pc.name;
+      EXPECT_EQ(ren.y, 0) << pc.name;
+    }
+  }
+}
+
+TEST_F(RenderedCameraTest, TheRoomAloneHoldsNoRed) {
+  sim::Config c;
+  c.start = sim::Pose{300, 200, 0};
+  c.targets = {{100, 100, 10, false}};  // taken away
+  sim::World& w = rebuild(c);
+  for (bool rear : {false, true}) {
+    const sim::CameraReport r = sim::find_red_target(sim::render_frame(w, rear));
+    EXPECT_EQ(r.ratio, 0);
+    EXPECT_EQ(r.x, 160);
+    EXPECT_EQ(r.y, 0);
+  }
+}
+
+TEST_F(RenderedCameraTest, PollsBetweenFramesGetTheLatestFrame) {
+  const PoseCase ahead{"ahead", 0, 150, 0, false};
+  sim::World& w = rebuild(config_for(ahead, sim::CameraMode::rendered));
+  const sim::CameraReport first = w.camera(false);
+  ASSERT_GT(first.ratio, 3);
+
+  // The target is taken away just after frame 0 was taken: the camera goes
+  // on reporting it until frame 1, at 1/30 s (the first whole microsecond
+  // after it).
+  const std::int64_t frame1_us = (1'000'000 + sim::kCameraFps - 1) / sim::kCameraFps;
+  w.targets().front().present = false;
+  EXPECT_EQ(w.camera(false).ratio, first.ratio);
+  w.wait(frame1_us - 1);
+  EXPECT_EQ(w.camera(false).ratio, first.ratio);
+  w.wait(1);
+  EXPECT_EQ(w.camera(false).ratio, 0);
+
+  // Each camera keeps frames of its own: the rear camera's first poll in a
+  // frame period does not get the front camera's report.
+  w.targets().front().present = true;
+  w.wait(frame1_us);
+  EXPECT_GT(w.camera(false).ratio, 3);
+  EXPECT_EQ(w.camera(true).ratio, 0);
+}
+
+TEST_F(RenderedCameraTest, ThePatrolFindsItsTargetThroughTheRenderedCameras) {
+  // Seeds whose patrols are short, with the target first seen by either
+  // camera, and in 14 first seen cut by the frame's edge (its centroid lies
+  // inside the edge, so the turn falls a little short).
+  for (std::uint64_t seed : {5, 7, 8, 13, 14}) {
+    sim::Config c;
+    c.seed = seed;
+    c.camera_mode = sim::CameraMode::rendered;
+    sim::World& w = rebuild(c);
+    testkit::reset_robot_state();
+    ASSERT_EQ(routine_search(), 0);
+    EXPECT_EQ(circle_flag, 1) << "seed " << seed;
+    // Turned toward the target: it is in front, near the axis.
+    w.wait(1'000'000);
+    int x = 0, y = 0, ratio = 0;
+    circle_get_cg(&x, &y, &ratio);
+    EXPECT_GT(ratio, 0) << "seed " << seed;
+    EXPECT_NEAR(x, 160, 30) << "seed " << seed;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+/* color_binarize.cpp -- colour-range binarisation.
+ *
+ * The mask is defined by the range rule alone, and the rule is evaluated
+ * exactly once per value and channel: the 256 possible values of each channel
+ * are classified into a table on every call, and the pixels are then tested
+ * through what those tables say, never against the double bounds.
+ *
+ * Why it is faster than converting the whole frame and then thresholding it
+ * with look-ups, splits and ANDs:
+ *   - The frame is converted in stripes of rows into a small buffer that stays
+ *     in cache, and each stripe is masked straight away: the converted frame
+ *     never travels through memory.
+ *   - The range rule gives each channel one run of values on the 0..255
+ *     circle (a plain range is a run; a wrapped range is a run through 255
+ *     and 0). Read off the table as its start s and length n, the run turns
+ *     "v is in range" into uchar(v - s) <= n - 1, one subtraction and one
+ *     comparison for 16 or 32 pixels at a time (mask_kernel.h). Whatever the
+ *     vector loop leaves over at the end of a row goes through the tables.
+ *   - The stripes are spread over OpenCV's threads (cv::parallel_for_).
+ * Conversions whose output row does not depend on its own input row alone
+ * (Bayer demosaicing, the YUV 4:2:0 layouts) are converted whole first and
+ * then masked in parallel.
+ */
+#include "vision/color_binarize.h"
+
+#include <opencv2/core/core_c.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "vision/mask_kernel.h"
+
+namespace {
+
+bool in_range(double v, double lower, double upper) {
+  return lower <= upper ? (lower <= v && v <= upper) : (v >= lower || v <= upper);
+}
+
+// The ranges of the three channels: for each, the table of the 256 values
+// and the run on the 0..255 circle that the table forms.
+struct RangeTest {
+  uchar table[3][256];  // 255 in range, 0 not
+  vision_detail::ChannelRuns runs;
+  vision_detail::MaskKernel wide;  // the 256-bit loop, where the CPU has one
+};
+
+RangeTest make_test(const cv::Scalar& lower, const cv::Scalar& upper) {
+  RangeTest t;
+  t.runs.keep = 255;
+  for (int c = 0; c < 3; ++c) {
+    uchar* table = t.table[c];
+    int count = 0;
+    for (int i = 0; i < 256; ++i) {
+      table[i] = in_range(i, lower[c], upper[c]) ? 255 : 0;
+      count += table[i] ? 1 : 0;
+    }
+    // The run starts at the value in range whose predecessor on the circle
+    // is not; with every value in range it starts anywhere, say at 0.
+    int start = 0;
+    if (count > 0 && count < 256)
+      while (!(table[start] && !table[(start + 255) & 255])) ++start;
+    t.runs.start[c] = static_cast<uchar>(start);
+    t.runs.last[c] = static_cast<uchar>(count > 0 ? count - 1 : 0);
+    if (count == 0) t.runs.keep = 0;
+  }
+  t.wide = vision_detail::mask_kernel_256 && cv::checkHardwareSupport(CV_CPU_AVX2)
+               ? vision_detail::mask_kernel_256
+               : nullptr;
+  return t;
+}
+
+// Mask of n converted pixels (3 interleaved channels): as many as possible
+// 32, then 16 at a time, the rest through the tables.
+void mask_pixels(const uchar* px, uchar* out, int n, const RangeTest& t) {
+  int x = t.wide ? t.wide(px, out, n, t.runs) : 0;
+  x += vision_detail::mask_runs<cv::v_uint8x16>(px + 3 * x, out + x, n - x, t.runs,
+                                                [](uchar v) { return cv::v_setall_u8(v); });
+  const uchar* t0 = t.table[0];
+  const uchar* t1 = t.table[1];
+  const uchar* t2 = t.table[2];
+  for (; x < n; ++x) out[x] = t0[px[3 * x]] & t1[px[3 * x + 1]] & t2[px[3 * x + 2]];
+}
+
+// Conversions in which every output pixel depends on its own input pixel
+// only, so that converting a stripe of rows gives exactly the rows that
+// converting the whole image gives.
+bool converts_per_pixel(int code) {
+  switch (code) {
+    case cv::COLOR_BGRA2BGR:
+    case cv::COLOR_BGR2RGB:
+    case cv::COLOR_BGRA2RGB:
+    case cv::COLOR_GRAY2BGR:
+    case cv::COLOR_BGR5652BGR:
+    case cv::COLOR_BGR5652RGB:
+    case cv::COLOR_BGR5552BGR:
+    case cv::COLOR_BGR5552RGB:
+      return true;
+    default:
+      break;
+  }
+  // XYZ, YCrCb, HSV, Lab, Luv, HLS both ways, the _FULL and linear-RGB
+  // variants, and YUV 4:4:4: codes 32..85 without the gaps between them.
+  if (code >= cv::COLOR_BGR2XYZ && code <= cv::COLOR_YCrCb2RGB) return true;
+  if (code >= cv::COLOR_BGR2HSV && code <= cv::COLOR_RGB2HSV) return true;
+  if (code >= cv::COLOR_BGR2Lab && code <= cv::COLOR_RGB2Lab) return true;
+  if (code >= cv::COLOR_BGR2Luv && code <= cv::COLOR_Luv2LRGB) return true;
+  if (code >= cv::COLOR_BGR2YUV && code <= cv::COLOR_YUV2RGB) return true;
+  return false;
+}
+
+void check_converted(const cv::Mat& converted, cv::Size size) {
+  CV_CheckTypeEQ(converted.type(), CV_8UC3, "the conversion must give three 8-bit channels");
+  CV_Check(converted.size(), converted.size() == size,
+           "the conversion must keep the source's width and height");
+}
+
+// Rows y0..y1 of dst from the rows of converted starting at c0; in one run
+// where both hold their rows without gaps.
+void mask_rows(const cv::Mat& converted, int c0, cv::Mat& dst, int y0, int y1, const RangeTest& t) {
+  const int width = dst.cols;
+  if (dst.step[0] == static_cast<size_t>(width) &&
+      converted.step[0] == 3 * static_cast<size_t>(width)) {
+    mask_pixels(converted.ptr<uchar>(c0), dst.ptr<uchar>(y0), width * (y1 - y0), t);
+    return;
+  }
+  for (int y = y0; y < y1; ++y)
+    mask_pixels(converted.ptr<uchar>(c0 + y - y0), dst.ptr<uchar>(y), width, t);
+}
+
+constexpr int kStripePixels = 8192;  // a converted stripe of 24 KB: fits a first-level cache
+// Fewer stripes than this are done on the caller's thread alone: before the
+// other threads would have woken up, it has finished them.
+constexpr int kMinParallelStripes = 4;
+
+// ThreadSanitizer cannot see inside OpenCV's thread pool (a library built
+// without it) that the workers start after the caller's writes and finish
+// before cv::parallel_for_ returns. In a ThreadSanitizer build these two
+// tell it so; elsewhere the weak references stay null.
+extern "C" void __tsan_acquire(void* addr) __attribute__((weak));
+extern "C" void __tsan_release(void* addr) __attribute__((weak));
+
+void sanitizer_acquire(const void* addr) {
+  if (__tsan_acquire) __tsan_acquire(const_cast<void*>(addr));
+}
+void sanitizer_release(const void* addr) {
+  if (__tsan_release) __tsan_release(const_cast<void*>(addr));
+}
+
+// The loop body handed to OpenCV's threads: its first act in a worker is to
+// take up what the caller wrote, its last to hand over what it wrote.
+template <class Body>
+class StripeLoop : public cv::ParallelLoopBody {
+ public:
+  explicit StripeLoop(const Body& body) : body_(body) {}
+  void operator()(const cv::Range& range) const override {
+    sanitizer_acquire(&started_);
+    body_(range);
+    sanitizer_release(&finished_);
+  }
+  const void* started() const { return &started_; }
+  const void* finished() const { return &finished_; }
+
+ private:
+  const Body& body_;
+  char started_ = 0, finished_ = 0;
+};
+
+// body(range of stripe numbers) over stripes 0..n-1.
+template <class Body>
+void for_stripes(int n, const Body& body) {
+  if (n < kMinParallelStripes) {
+    body(cv::Range(0, n));
+    return;
+  }
+  const StripeLoop<Body> loop(body);
+  sanitizer_release(loop.started());
+  cv::parallel_for_(cv::Range(0, n), loop, n);
+  sanitizer_acquire(loop.finished());
+}
+
+void binarize(const cv::Mat& src, cv::Mat& dst, int code, const cv::Scalar& lower,
+              const cv::Scalar& upper) {
+  CV_Assert(!src.empty());
+  CV_CheckDepthEQ(src.depth(), CV_8U, "the source must be 8-bit");
+  CV_CheckTypeEQ(dst.type(), CV_8UC1, "the destination must be single-channel 8-bit");
+  CV_Check(dst.size(), dst.size() == src.size(),
+           "the destination must have the source's width and height");
+
+  const RangeTest test = make_test(lower, upper);
+  const int width = src.cols, height = src.rows;
+  const int stripe_rows = std::clamp(kStripePixels / width, 1, height);
+  const int stripes = (height + stripe_rows - 1) / stripe_rows;
+
+  if (!converts_per_pixel(code)) {
+    cv::Mat converted;
+    cv::cvtColor(src, converted, code, 3);
+    check_converted(converted, src.size());
+    for_stripes(stripes, [&](const cv::Range& range) {
+      const int y0 = range.start * stripe_rows, y1 = std::min(height, range.end * stripe_rows);
+      mask_rows(converted, y0, dst, y0, y1, test);
+    });
+    return;
+  }
+
+  // Let cvtColor judge the code and the source on one row before any worker
+  // starts: a bad call fails here, on the caller's thread, before a write
+  // (with some of OpenCV's thread back-ends, an exception thrown in a worker
+  // would end the program).
+  {
+    cv::Mat probe;
+    cv::cvtColor(src.rowRange(0, 1), probe, code, 3);
+    check_converted(probe, cv::Size(width, 1));
+  }
+
+  for_stripes(stripes, [&](const cv::Range& range) {
+    cv::Mat buffer(stripe_rows, width, CV_8UC3);
+    for (int i = range.start; i < range.end; ++i) {
+      const int y0 = i * stripe_rows, y1 = std::min(height, y0 + stripe_rows);
+      cv::Mat converted = buffer.rowRange(0, y1 - y0);
+      cv::cvtColor(src.rowRange(y0, y1), converted, code, 3);
+      mask_rows(converted, 0, dst, y0, y1, test);
+    }
+  });
+}
+
+}  // namespace
+
+extern "C" void color_binarize(IplImage* source, CvArr* destination, int code, CvScalar lower,
+                               CvScalar upper) {
+  CV_Assert(source != nullptr && destination != nullptr);
+  const cv::Mat src = cv::cvarrToMat(source);
+  cv::Mat dst = cv::cvarrToMat(destination);
+  binarize(src, dst, code, cv::Scalar(lower), cv::Scalar(upper));
+}
+
+void color_binarize(const cv::Mat& source, cv::Mat& destination, int code, const cv::Scalar& lower,
+                    const cv::Scalar& upper) {
+  if (destination.empty()) destination.create(source.size(), CV_8UC1);
+  binarize(source, destination, code, lower, upper);
+}
