@@ -19,8 +19,10 @@ double heading_gap(double a, double b) { return std::fabs(sim::normalize_deg(a -
 
 class WorldVisit : public testkit::SimTest {
  protected:
-  sim::World& world(std::uint64_t seed, std::vector<Visitor> who, double fill = 0.3) {
+  sim::World& world(std::uint64_t seed, std::vector<Visitor> who, double fill = 0.3,
+                    sim::CameraMode camera = sim::CameraMode::geometric) {
     sim::Config c;
+    c.camera_mode = camera;
     c.seed = seed;
     c.epoch += static_cast<std::int64_t>(seed) * 86400;
     c.trace = false;  // long waits: keep only the count
@@ -31,10 +33,20 @@ class WorldVisit : public testkit::SimTest {
 };
 
 TEST_F(WorldVisit, VisitFromASeededStartEndsBackOnThePatrolHeading) {
-  // Seeds whose patrol sees the target with the front camera off the axis.
-  for (std::uint64_t seed : {1u, 2u, 11u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    sim::World& w = world(seed, {Visitor::kDrop}, 0.65);
+  // Seeds whose patrol sees the target with the front camera off the axis
+  // (and not at the very edge of its range, where the rendered camera's size
+  // measure falls to 3 once the target is centred: the approach loses it).
+  struct Start {
+    sim::CameraMode camera;
+    std::uint64_t seed;
+  };
+  const Start starts[] = {{sim::CameraMode::geometric, 1},  {sim::CameraMode::geometric, 2},
+                          {sim::CameraMode::geometric, 11}, {sim::CameraMode::rendered, 1},
+                          {sim::CameraMode::rendered, 3},   {sim::CameraMode::rendered, 14}};
+  for (const auto [camera, seed] : starts) {
+    SCOPED_TRACE("seed " + std::to_string(seed) +
+                 (camera == sim::CameraMode::rendered ? ", rendered" : ", geometric"));
+    sim::World& w = world(seed, {Visitor::kDrop}, 0.65, camera);
     const std::size_t from = log().size();
     routine_search();
     ASSERT_EQ(circle_flag, 1);

@@ -15,15 +15,21 @@ for seed in 7 11; do
   cmp "$dir/log.$seed.a" "$dir/log.$seed.b"
   cmp "$dir/trace.$seed.a" "$dir/trace.$seed.b"
   grep -q '巡回ルーチン終了' "$dir/out.$seed.a"
-  # Whole visits: the approach, the lid, the full bin of the second visit,
-  # the return; then the summary.
-  for line in 'ゴミの前まできた' 'ふた閉じた' '満杯だった' '満杯じゃない' '巡回ルートへ戻る'; do
+  # Whole visits, each ending with the return to the route; the summary.
+  for line in '追跡ルーチン開始' '巡回ルートへ戻る'; do
     grep -q "$line" "$dir/out.$seed.a" || { echo "seed $seed: no '$line'" >&2; exit 1; }
   done
-  grep -q '^binbot-sim: 3 visits in .*1 full-bin notification sent' "$dir/err.$seed.a"
+  grep -q '^binbot-sim: 3 visits in ' "$dir/err.$seed.a"
   # stdout is the routines' log alone: no simulator line in it.
   if grep -q '^\[sim' "$dir/out.$seed.a"; then echo "simulator line on stdout" >&2; exit 1; fi
   grep -q '^\[sim' "$dir/err.$seed.a"
 done
 if cmp -s "$dir/log.7.a" "$dir/log.11.a"; then echo "seeds 7 and 11 gave the same run" >&2; exit 1; fi
+# The default world (make run): the lid, then the full bin of the second
+# visit with its one notification, the return after it.
+"$sim" >"$dir/out.default" 2>"$dir/err.default" </dev/null
+for line in 'ゴミの前まできた' 'ふた開いた' 'ふた閉じた' '満杯だった' '満杯中' '満杯じゃない'; do
+  grep -q "$line" "$dir/out.default" || { echo "default run: no '$line'" >&2; exit 1; }
+done
+grep -q '^binbot-sim: 3 visits in .*; 1 full-bin notification sent;' "$dir/err.default"
 echo "determinism: ok"
