@@ -93,8 +93,10 @@ void print_summary(const Summary& s, std::FILE* out) {
                  outcome_name(static_cast<Outcome>(i)));
     sep = ", ";
   }
-  std::fprintf(out, "; %d full-bin notification%s sent; %.0f cm driven\n", s.notifications,
-               s.notifications == 1 ? "" : "s", s.driven_cm);
+  // The controller sees the report handed to the notification module, not
+  // whether the service got it (stderr says so when it did not).
+  std::fprintf(out, "; %d full-bin report%s to the notification service; %.0f cm driven\n",
+               s.notifications, s.notifications == 1 ? "" : "s", s.driven_cm);
 }
 
 }  // namespace sim

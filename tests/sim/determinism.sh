@@ -31,5 +31,5 @@ if cmp -s "$dir/log.7.a" "$dir/log.11.a"; then echo "seeds 7 and 11 gave the sam
 for line in 'ゴミの前まできた' 'ふた開いた' 'ふた閉じた' '満杯だった' '満杯中' '満杯じゃない'; do
   grep -q "$line" "$dir/out.default" || { echo "default run: no '$line'" >&2; exit 1; }
 done
-grep -q '^binbot-sim: 3 visits in .*; 1 full-bin notification sent;' "$dir/err.default"
+grep -q '^binbot-sim: 3 visits in .*; 1 full-bin report to the notification service;' "$dir/err.default"
 echo "determinism: ok"
