@@ -25,20 +25,6 @@ constexpr double batt_low = 2.5;
 constexpr useconds_t poll_pause_us = 1000;
 constexpr unsigned turn_wait_s = 5;
 
-// True when the battery ends the return; battery_flag tells how low.
-bool battery_out() {
-  request_get_batt(&volt);
-  if (volt <= batt_low) {
-    battery_flag = 1;
-    return true;
-  }
-  if (volt <= bat) {
-    battery_flag = 2;
-    return true;
-  }
-  return false;
-}
-
 // Stops the back-off for an avoidance manoeuvre, then sends the robot on
 // over what is left of dist_move, or stops it if nothing is.
 void back_off_reaction(int avoid_code, int& dist_sum) {
@@ -68,6 +54,19 @@ int final_turn() {
 }
 
 }  // namespace
+
+bool battery_out() {
+  request_get_batt(&volt);
+  if (volt <= batt_low) {
+    battery_flag = 1;
+    return true;
+  }
+  if (volt <= bat) {
+    battery_flag = 2;
+    return true;
+  }
+  return false;
+}
 
 int io_sw_detection() {
   int sw[8];

@@ -10,6 +10,10 @@ namespace collect_module {
 extern int dist_move;  // back-off distance: the last approach run's progress
 extern int run_state;  // run mode last read back
 
+// The collection's battery test: reads volt; true when the routine has to
+// return at once, with battery_flag 1 (at or below 2.5) or 2 (at or below
+// bat, read afresh).
+bool battery_out();
 // 0 no contact, 1 a front switch in contact, 2 only a rear one.
 int io_sw_detection();
 // Backs out by dist_move at speed_str, answering alarms with routine_avoid,

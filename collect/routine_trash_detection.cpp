@@ -45,6 +45,7 @@ int run_state;
 
 namespace {
 
+using collect_module::battery_out;
 using collect_module::dist_move;
 using collect_module::return_search;
 using collect_module::run_state;
@@ -58,7 +59,6 @@ constexpr int row_arrived = 150;  // a row beyond this: the robot stands in fron
 constexpr int ratio_gone_margin = 2;
 constexpr int light_open_margin = 2;
 constexpr int foot_cm = 40;
-constexpr double battery_low_volts = 2.5;
 
 // What the front camera reported last, for the whole call.
 struct Sighting {
@@ -66,21 +66,6 @@ struct Sighting {
   int cir_y = 0;
   int ratio = 0;
 };
-
-// True when the routine has to return at once: battery_flag then says why.
-// bat is read afresh at every test.
-bool battery_out() {
-  request_get_batt(&volt);
-  if (volt <= battery_low_volts) {
-    battery_flag = 1;
-    return true;
-  }
-  if (volt <= bat) {
-    battery_flag = 2;
-    return true;
-  }
-  return false;
-}
 
 // Stop, let routine_avoid clear the obstacle, then a fresh run at the target:
 // the progress made before the alarm is dropped from dist_move.

@@ -2,7 +2,6 @@
  * its flags, timer calls and return to the route, and the thresholds of each
  * test the routine makes. The camera is scripted; the lid, the bin, the foot,
  * the battery and the controller's flags change at chosen virtual times. */
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +23,7 @@
 #include "collect/routine_trash_detection.h"
 #include "common/robot.h"
 #include "sim/sensors.h"
+#include "tests/testkit/open_fds.h"
 #include "tests/testkit/testkit.h"
 
 extern char** environ;
@@ -37,14 +37,7 @@ constexpr double kNever = 1e9;
 
 std::int64_t us(double s) { return static_cast<std::int64_t>(std::llround(s * 1e6)); }
 
-int open_fds() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
+int open_fds() { return testkit::open_descriptors(); }
 
 bool has(const std::string& log, const std::string& text) {
   return log.find(text) != std::string::npos;

@@ -1,7 +1,6 @@
 /* The i2c-dev layer on a machine without an I2C bus: which device it opens,
  * how it fails, and that delay waits through the clock seam. The clock seam
  * is this test's own, so that delay is seen and nothing sleeps. */
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,19 +15,13 @@
 #include "common/clock.h"
 #include "sensors/i2c.h"
 #include "tests/sensors/stderr_capture.h"
+#include "tests/testkit/open_fds.h"
 
 namespace {
 
 std::vector<std::string> g_waits;
 
-int open_descriptors() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return -1;
-  while (readdir(d)) ++n;
-  closedir(d);
-  return n;
-}
+using testkit::open_descriptors;
 
 class I2cLinuxTest : public ::testing::Test {
  protected:

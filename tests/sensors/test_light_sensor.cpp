@@ -1,6 +1,5 @@
 /* The light module against the simulated TSL2561-type sensor: levels,
  * failed reads, the order of the bus transactions and the handles it opens. */
-#include <dirent.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -9,6 +8,7 @@
 
 #include "sensors/i2c.h"
 #include "sensors/light.h"
+#include "tests/testkit/open_fds.h"
 #include "tests/testkit/testkit.h"
 
 namespace {
@@ -109,14 +109,7 @@ TEST_F(LightTest, EveryReadingOnOneHandleRepeatsTheWholeSequence) {
   EXPECT_EQ(bus_calls(), want);
 }
 
-int open_descriptors() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return -1;
-  while (readdir(d)) ++n;
-  closedir(d);
-  return n;
-}
+using testkit::open_descriptors;
 
 TEST_F(LightTest, DetectionReleasesItsHandleEveryTime) {
   sensor().count = 5;
