@@ -8,18 +8,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "collect/notify.h"
 #include "common/robot.h"
 #include "sim/controller.h"
 #include "sim/narrate.h"
 #include "sim/quit_watch.h"
+#include "sim/sensors.h"
 #include "sim/world.h"
 
 namespace {
 
+// An obstacle that stands in the room for a while (a person in the way).
+struct TimedObstacle {
+  sim::Obstacle o;
+  double from_s = 0, until_s = -1;
+};
+
 struct Options {
   sim::Config cfg;
+  std::vector<TimedObstacle> obstacles;
   std::string trace_path;
   std::string config_path;
   int visits = 3;
@@ -47,6 +56,10 @@ void usage(std::FILE* out) {
       "                    drop,foot,nobody: drop (the default), held (holds\n"
       "                    the lid open), nobody, foot, breakoff\n"
       "  --wait S          waiting time at a target in seconds (default 20)\n"
+      "  --obstacle X,Y,R[,FROM,UNTIL]\n"
+      "                    a round obstacle of radius R cm at X,Y cm, from FROM\n"
+      "                    to UNTIL s of virtual time (default: all the run);\n"
+      "                    may be given more than once\n"
       "  --quiet           no simulator lines on stderr but the summary\n"
       "  --help            this text\n",
       out);
@@ -59,6 +72,25 @@ bool parse_number(const char* s, double* out) {
   const double v = std::strtod(s, &end);
   if (errno || *end) return false;
   *out = v;
+  return true;
+}
+
+// "X,Y,R" or "X,Y,R,FROM,UNTIL".
+bool parse_obstacle(const char* s, TimedObstacle* out) {
+  double v[5] = {0, 0, 0, 0, -1};
+  int n = 0;
+  std::string rest = s;
+  while (n < 5) {
+    const std::size_t comma = rest.find(',');
+    if (!parse_number(rest.substr(0, comma).c_str(), &v[n])) return false;
+    ++n;
+    if (comma == std::string::npos) break;
+    rest.erase(0, comma + 1);
+  }
+  if ((n != 3 && n != 5) || v[2] <= 0 || v[3] < 0 || (n == 5 && v[4] <= v[3])) return false;
+  out->o = sim::Obstacle{v[0], v[1], v[2]};
+  out->from_s = v[3];
+  out->until_s = n == 5 ? v[4] : -1;
   return true;
 }
 
@@ -107,6 +139,13 @@ int parse(int argc, char** argv, Options* o) {
     } else if (a == "--wait" && i + 1 < argc && parse_number(argv[i + 1], &v) && v > 0) {
       o->cfg.visit.wait_time_s = v;
       ++i;
+    } else if (a == "--obstacle" && i + 1 < argc) {
+      TimedObstacle t;
+      if (!parse_obstacle(argv[++i], &t)) {
+        std::fprintf(stderr, "binbot-sim: --obstacle wants X,Y,R or X,Y,R,FROM,UNTIL (R > 0)\n");
+        return 2;
+      }
+      o->obstacles.push_back(t);
     } else if (a == "--quiet") {
       o->cfg.narrate = false;
     } else {
@@ -140,6 +179,10 @@ int main(int argc, char** argv) {
     w.trace().stream_to(trace_file);
   }
   if (opt.cfg.realtime > 0) setvbuf(stdout, nullptr, _IOLBF, 0);
+
+  for (const TimedObstacle& t : opt.obstacles)
+    sim::place_obstacle(w, t.o, static_cast<std::int64_t>(t.from_s * 1e6),
+                        t.until_s < 0 ? -1 : static_cast<std::int64_t>(t.until_s * 1e6));
 
   const sim::Target& t = w.targets().front();
   sim::narrate(w, "seed %llu: room %.0f x %.0f cm, red target at %.0f,%.0f",

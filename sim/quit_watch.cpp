@@ -6,6 +6,8 @@
  * routines' log and the streamed trace file. */
 #include "sim/quit_watch.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -53,7 +55,14 @@ void watch_quit_flag(World& w) {
 
 void start_quit_watch(World& w) {
   watch_quit_flag(w);
-  if (key_watch_create() != 0) narrate(w, "no key watch: the run cannot be ended from the console");
+  if (key_watch_create() != 0) {
+    narrate(w, "no key watch: the run cannot be ended from the console");
+    return;
+  }
+  // Give the key watch a moment to print its start line (and, with no
+  // console, its end-of-input line) before the routines' log begins, so
+  // that a run's stdout reads the same every time.
+  usleep(50000);
 }
 
 }  // namespace sim
