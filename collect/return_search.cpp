@@ -88,27 +88,7 @@ int return_search() {
   for (;;) {
     if (battery_out()) return 0;
 
-    sw_det = io_sw_detection();
-    if (sw_det == 1) {
-      puts("前方スイッチ反応=1");
-      back_off_reaction(1, dist_sum);
-    } else if (sw_det == 2) {
-      puts("後方スイッチ反応");
-      back_off_reaction(2, dist_sum);
-    } else {
-      avoid_flag = 0;
-    }
-
-    uss_det = uss_detection(&us_f, &us_b, &us_l, &us_r);
-    if (uss_det == 1) {
-      puts("前方超音波反応");
-      back_off_reaction(1, dist_sum);
-    } else if (uss_det == 2) {
-      puts("後方超音波反応");
-      back_off_reaction(2, dist_sum);
-    } else {
-      avoid_flag = 0;
-    }
+    answer_alarms([&dist_sum](int code) { back_off_reaction(code, dist_sum); });
 
     clock_sleep(1);
     request_get_runmode(&run_state, &speed, &dist);

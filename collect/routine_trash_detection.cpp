@@ -255,26 +255,7 @@ int approach(int light_fd) {
     if (battery_out()) return 0;
 
     // A switch and an ultrasonic alarm in one pass make two reactions.
-    sw_det = collect_module::io_sw_detection();
-    if (sw_det == 1) {
-      puts("前方スイッチ反応=1");
-      avoid_reaction(1);
-    } else if (sw_det == 2) {
-      puts("後方スイッチ反応");
-      avoid_reaction(2);
-    } else {
-      avoid_flag = 0;
-    }
-    uss_det = uss_detection(&us_f, &us_b, &us_l, &us_r);
-    if (uss_det == 1) {
-      puts("前方超音波反応");
-      avoid_reaction(1);
-    } else if (uss_det == 2) {
-      puts("後方超音波反応");
-      avoid_reaction(2);
-    } else {
-      avoid_flag = 0;
-    }
+    collect_module::answer_alarms(avoid_reaction);
 
     // This report decides the arrival and becomes the reference at the
     // target; its size measure is not tested against the threshold.

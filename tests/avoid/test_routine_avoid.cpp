@@ -34,13 +34,7 @@ constexpr std::int64_t kPauseEnd = 3'167'000;
 
 class AvoidTest : public testkit::SimTest {
  protected:
-  sim::Config config() const override {
-    sim::Config c;
-    c.start = sim::Pose{300, 200, 0};
-    c.targets = {{550, 350, 10}};
-    c.battery_drain_per_hour = 0;
-    return c;
-  }
+  sim::Config config() const override { return testkit::open_room(); }
   std::vector<Request> runs() { return values_of(trace(), "request_set_runmode"); }
   // Every call recorded at or after t.
   std::vector<sim::Call> calls_from(std::int64_t t) {

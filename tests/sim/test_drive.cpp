@@ -8,12 +8,7 @@ namespace {
 
 class DriveTest : public testkit::SimTest {
  protected:
-  sim::Config config() const override {
-    sim::Config c;
-    c.start = sim::Pose{300, 200, 0};
-    c.targets = {{550, 350, 10}};
-    return c;
-  }
+  sim::Config config() const override { return testkit::open_room(); }
   struct Read {
     int mode, speed, dist;
   };

@@ -11,13 +11,7 @@ namespace {
 
 class SensorTest : public testkit::SimTest {
  protected:
-  sim::Config config() const override {
-    sim::Config c;
-    c.start = sim::Pose{300, 200, 90};
-    c.targets = {{550, 350, 10}};
-    c.battery_drain_per_hour = 0;
-    return c;
-  }
+  sim::Config config() const override { return testkit::open_room(90); }
   static sim::SwitchReport switches() {
     sim::SwitchReport s{};
     io_get_sw(&s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7]);

@@ -26,6 +26,14 @@ void reset_robot_state() {
   battery_flag = circle_flag = escape_flag = avoid_flag = stop_flag = 0;
 }
 
+sim::Config open_room(double heading) {
+  sim::Config c;
+  c.start = sim::Pose{300, 200, heading};
+  c.targets = {{550, 350, 10}};
+  c.battery_drain_per_hour = 0;
+  return c;
+}
+
 StdoutCapture::StdoutCapture() = default;
 
 StdoutCapture::~StdoutCapture() {

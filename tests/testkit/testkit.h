@@ -18,6 +18,11 @@ namespace testkit {
 // (state is 1: the controller lets the routines go on).
 void reset_robot_state();
 
+// The robot at the middle of the room, facing heading, with nothing near it:
+// the one target lies out of the way in a far corner and the battery holds
+// its voltage.
+sim::Config open_room(double heading = 0);
+
 // Captures what is written to file descriptor 1 (stdout) between start and
 // stop; stop returns it.
 class StdoutCapture {
