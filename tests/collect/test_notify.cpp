@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "collect/notify.h"
+#include "tests/testkit/wall_clock.h"
 
 extern char** environ;
 
@@ -200,7 +201,7 @@ class Server {
     }
     std::string line;
     pollfd p{out[0], POLLIN, 0};
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    const auto deadline = Clock::now() + testkit::wall_limit(std::chrono::seconds(20));
     while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
       if (poll(&p, 1, 200) <= 0) continue;
       char buf[64];
@@ -502,7 +503,7 @@ TEST_F(NotifyTest, NoListenerReturnsAtOnce) {
 
   const Sent s = prepare_and_send();
   close(fd);
-  EXPECT_LT(s.seconds, 5.0);
+  EXPECT_LT(s.seconds, testkit::wall_limit_s(5.0));
   ASSERT_EQ(lines_of(s.err).size(), 1u) << s.err;
   EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << s.err;
 }
@@ -528,7 +529,7 @@ TEST_F(NotifyTest, ConnectTimeoutBoundsAConnectionNeverAccepted) {
   close(filler);
   close(listener);
   EXPECT_GE(s.seconds, 0.4);
-  EXPECT_LT(s.seconds, 5.0);
+  EXPECT_LT(s.seconds, testkit::wall_limit_s(5.0));
   EXPECT_EQ(lines_of(s.err).size(), 1u) << s.err;
 }
 
@@ -548,7 +549,7 @@ TEST_P(Stalls, TotalTimeoutBoundsAServerThatNeverAnswers) {
 
   const Sent s = prepare_and_send();
   EXPECT_GE(s.seconds, 0.9);
-  EXPECT_LT(s.seconds, 5.0);
+  EXPECT_LT(s.seconds, testkit::wall_limit_s(5.0));
   EXPECT_EQ(received().size(), GetParam().requests);
   ASSERT_EQ(lines_of(s.err).size(), 1u) << s.err;
   EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << s.err;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <ctime>
 #include <ostream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "common/robot.h"
 #include "console/key_watch.h"
 #include "tests/testkit/testkit.h"
+#include "tests/testkit/wall_clock.h"
 
 namespace key_watch_internal {
 const char* policy_name(int policy);
@@ -32,7 +34,7 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 using Lines = std::vector<std::string>;
 
-constexpr auto kPatience = milliseconds(2000);  // far beyond any expected delay
+const auto kPatience = testkit::wall_limit(milliseconds(2000));  // far beyond any expected delay
 const std::string kCreated = "key_watch thread created (plicy = SCHED_OTHER, priority = 0)";
 constexpr std::string_view kCreatedPrefix = "key_watch thread created (";
 const std::string kStart = "ket watch thread start";
@@ -252,11 +254,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(KeyWatchTest, FailedCreationPrintsOnlyTheFailureLine) {
-  // A default stack larger than the address space: every creation fails.
+  // A default stack that no address space can hold, 32-bit or 64-bit (a
+  // megabyte short of all of it, so that adding the guard page cannot wrap
+  // around): every creation fails for want of memory.
   pthread_attr_t saved, huge;
   ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
   pthread_attr_init(&huge);
-  pthread_attr_setstacksize(&huge, size_t{1} << 48);
+  pthread_attr_setstacksize(&huge, std::numeric_limits<size_t>::max() - (size_t{1} << 20));
   ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
   const int rc = key_watch_create();
   pthread_setattr_default_np(&saved);
