@@ -1,6 +1,7 @@
 /* trace.cpp -- recording and formatting of simulated service calls. */
 #include "sim/trace.h"
 
+#include <cerrno>
 #include <cmath>
 
 namespace sim {
@@ -43,13 +44,26 @@ void Trace::record(std::int64_t t_us, std::string_view name, std::initializer_li
     c.v[c.n++] = x;
   }
   if (stream_) {
-    std::fprintf(stream_, "%lld.%06lld %s -> ", static_cast<long long>(t_us / 1000000),
-                 static_cast<long long>(t_us % 1000000), c.text().c_str());
     std::string r;
     append_value(r, ret);
-    std::fprintf(stream_, "%s\n", r.c_str());
+    note_write(std::fprintf(stream_, "%lld.%06lld %s -> %s\n", static_cast<long long>(t_us / 1000000),
+                            static_cast<long long>(t_us % 1000000), c.text().c_str(), r.c_str()));
   }
   if (enabled_) calls_.push_back(c);
+}
+
+void Trace::note_write(int result) {
+  if (result >= 0 && !std::ferror(stream_)) return;
+  if (write_error_) return;
+  write_error_ = errno ? errno : EIO;
+  if (on_write_error) on_write_error(write_error_);
+}
+
+bool Trace::flush() {
+  if (!stream_) return true;
+  errno = 0;
+  note_write(std::fflush(stream_) == 0 ? 0 : -1);
+  return write_error_ == 0;
 }
 
 std::vector<Call> Trace::named(std::string_view name) const {
