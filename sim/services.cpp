@@ -3,13 +3,14 @@
 #include <cmath>
 
 #include "common/robot.h"
+#include "common/robot_protocol.h"
 #include "sim/narrate.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
 
 namespace {
 
-double d(int v) { return static_cast<double>(v); }
+using sim::d;
 
 const char* motion_name(int mode) {
   switch (mode) {
@@ -20,7 +21,7 @@ const char* motion_name(int mode) {
 }
 
 void narrate_camera(sim::World& w, bool rear, const sim::CameraReport& r) {
-  const bool seen = r.ratio > 3;
+  const bool seen = r.ratio > TARGET_IN_VIEW_RATIO;
   bool& was = w.narrated_seen[rear ? 1 : 0];
   if (seen == was) return;
   was = seen;
