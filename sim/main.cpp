@@ -60,6 +60,8 @@ void usage(std::FILE* out) {
       "                    a round obstacle of radius R cm at X,Y cm, from FROM\n"
       "                    to UNTIL s of virtual time (default: all the run);\n"
       "                    may be given more than once\n"
+      "  --exact           cameras without noise and a drive without error\n"
+      "                    (a real camera's and drive's are on by default)\n"
       "  --quiet           no simulator lines on stderr but the summary\n"
       "  --help            this text\n",
       out);
@@ -105,6 +107,8 @@ int parse(int argc, char** argv, Options* o) {
   o->cfg.narrate = true;
   o->cfg.trace = false;
   o->cfg.camera_mode = sim::CameraMode::rendered;
+  o->cfg.camera_noise.on = true;
+  o->cfg.drive_error.on = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     double v = 0;
@@ -146,6 +150,9 @@ int parse(int argc, char** argv, Options* o) {
         return 2;
       }
       o->obstacles.push_back(t);
+    } else if (a == "--exact") {
+      o->cfg.camera_noise.on = false;
+      o->cfg.drive_error.on = false;
     } else if (a == "--quiet") {
       o->cfg.narrate = false;
     } else {
