@@ -241,8 +241,9 @@ class World {
   const CameraStats& camera_stats() const { return camera_stats_; }
   CameraStats& camera_stats() { return camera_stats_; }
 
-  // What the narration last said each camera saw (front, rear).
-  bool narrated_seen[2] = {false, false};
+  // What the narration last said each camera saw (front, rear): 0 no red,
+  // 1 red too small to count as a target, 2 a target in view.
+  int narrated_view[2] = {0, 0};
 
   // ---- obstacle sensors (sim/sensors.h) ----
   // Tests may script what the ultrasonic sensors and the contact switches
