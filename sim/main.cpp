@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "collect/notify.h"
+#include "collect/notify_settings.h"
 #include "common/robot.h"
 #include "sim/controller.h"
 #include "sim/narrate.h"
