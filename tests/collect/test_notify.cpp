@@ -37,6 +37,7 @@
 #include "collect/notify_settings.h"
 #include "common/robot.h"
 #include "tests/collect/notify_service.h"
+#include "tests/testkit/capture.h"
 
 extern char** environ;
 
@@ -132,6 +133,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::FdCapture;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kEnv[] = {"BINBOT_NOTIFY_URL", "BINBOT_NOTIFY_TOKEN", "BINBOT_NOTIFY_CA_FILE",
@@ -268,34 +270,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   for (std::string l; std::getline(in, l);) out.push_back(l);
   return out;
 }
-
-// Captures what is written to one file descriptor.
-class FdCapture {
- public:
-  explicit FdCapture(int fd) : fd_(fd) {
-    std::fflush(nullptr);
-    char path[] = "/tmp/binbot-capture-XXXXXX";
-    file_ = mkstemp(path);
-    unlink(path);
-    saved_ = dup(fd_);
-    dup2(file_, fd_);
-  }
-  std::string stop() {
-    std::fflush(nullptr);
-    dup2(saved_, fd_);
-    close(saved_);
-    std::string out;
-    char buf[4096];
-    lseek(file_, 0, SEEK_SET);
-    for (ssize_t n; (n = read(file_, buf, sizeof buf)) > 0;)
-      out.append(buf, static_cast<size_t>(n));
-    close(file_);
-    return out;
-  }
-
- private:
-  int fd_, file_, saved_;
-};
 
 // --- The fixture --------------------------------------------------------------
 

@@ -1,7 +1,6 @@
 /* test_notify_settings.cpp -- the notification's settings: the key = value
  * file reader and what it will open, the timeouts, the characters a URL or a
  * token may not hold, and which source wins. */
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "collect/notify_settings.h"
+#include "tests/testkit/capture.h"
 
 namespace {
 
@@ -240,21 +240,9 @@ class NotifyLoadConfig : public ::testing::Test {
   }
   // Calls it with stderr captured into *err.
   static int load(const char* path, std::string* err) {
-    std::fflush(stderr);
-    char tmp[] = "/tmp/binbot-stderr-XXXXXX";
-    const int fd = mkstemp(tmp);
-    unlink(tmp);
-    const int saved = dup(2);
-    dup2(fd, 2);
+    testkit::FdCapture capture(STDERR_FILENO);
     const int rc = notify_load_config(path);
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    err->clear();
-    char buf[512];
-    lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) err->append(buf, static_cast<size_t>(n));
-    close(fd);
+    *err = capture.stop();
     return rc;
   }
   fs::path dir_;
