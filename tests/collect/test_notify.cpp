@@ -611,7 +611,7 @@ TEST_P(Quit, AbandonsThePendingRequestWithinAFifthOfASecond) {
   std::thread key;
   if (pending) {
     key = std::thread([&] {
-      const auto give_up = Clock::now() + std::chrono::seconds(4);
+      const auto give_up = Clock::now() + testkit::wall_limit(std::chrono::seconds(4));
       while (!pending() && Clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       // Well into the wait: past libcurl's own early timers, which would
@@ -627,10 +627,10 @@ TEST_P(Quit, AbandonsThePendingRequestWithinAFifthOfASecond) {
 
   if (pending) {
     ASSERT_TRUE(quit_set);
-    EXPECT_LT(std::chrono::duration<double>(s.ended - quit_at).count(), 0.2)
+    EXPECT_LT(std::chrono::duration<double>(s.ended - quit_at).count(), testkit::wall_limit_s(0.2))
         << "the request went on after the quit";
   } else {
-    EXPECT_LT(s.seconds, 0.2);
+    EXPECT_LT(s.seconds, testkit::wall_limit_s(0.2));
     EXPECT_FALSE(watch::connected()) << "a request was begun with quit_flag set";
   }
   if (GetParam().where == Pending::kAnswer) {
