@@ -33,7 +33,7 @@ std::string Call::text() const {
 void Trace::record(std::int64_t t_us, std::string_view name, std::initializer_list<double> values,
                    double ret) {
   ++total_;
-  if (!enabled_ && !stream_) return;
+  if (!enabled_ && !stream_ && !observer_) return;
   Call c;
   c.t_us = t_us;
   c.name = name;
@@ -49,6 +49,7 @@ void Trace::record(std::int64_t t_us, std::string_view name, std::initializer_li
     append_value(r, ret);
     std::fprintf(stream_, "%s\n", r.c_str());
   }
+  if (observer_) observer_(c);
   if (enabled_) calls_.push_back(c);
 }
 

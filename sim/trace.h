@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ class Trace {
   bool enabled() const { return enabled_; }
   // Every recorded call is also written, one line each, to this file.
   void stream_to(std::FILE* f) { stream_ = f; }
+  // Every call is also handed to this watcher as it is made, kept or not.
+  void observe(std::function<void(const Call&)> fn) { observer_ = std::move(fn); }
 
   void record(std::int64_t t_us, std::string_view name, std::initializer_list<double> values,
               double ret = 0);
@@ -53,6 +56,7 @@ class Trace {
  private:
   bool enabled_ = true;
   std::FILE* stream_ = nullptr;
+  std::function<void(const Call&)> observer_;
   std::vector<Call> calls_;
   std::uint64_t total_ = 0;
 };

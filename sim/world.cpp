@@ -210,6 +210,7 @@ double World::ray_distance(double direction_deg) const {
 }
 
 CameraReport World::camera(bool rear) const {
+  if (camera_blind && camera_blind(*this, rear)) return CameraReport{};
   if (camera_script) return camera_script(*this, rear);
   if (cfg_.camera_mode == CameraMode::rendered)
     return rendered_camera(*this, rear, camera_frames_[rear ? 1 : 0]);

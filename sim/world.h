@@ -51,6 +51,7 @@ struct Obstacle {  // a round obstacle: a bin, a chair leg, a person's legs
 struct Bin {
   bool lid_open = false;
   double fill = 0;  // 0 empty .. 1 full
+  bool infrared_stuck = false;  // the infrared sensor reads full whatever the fill
 };
 
 struct CameraReport {
@@ -159,6 +160,9 @@ class World {
   CameraReport camera(bool rear) const;
   // Tests may script what a camera reports instead of the geometry.
   std::function<CameraReport(const World&, bool rear)> camera_script;
+  // A camera fault: while this says so, that camera sees nothing (a dropout,
+  // or flicker when it says so on some frames only).
+  std::function<bool(const World&, bool rear)> camera_blind;
 
   // What the narration last said each camera saw (front, rear).
   bool narrated_seen[2] = {false, false};
