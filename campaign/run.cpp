@@ -56,19 +56,13 @@ int open_descriptors() {
   return n;
 }
 
-// FNV-1a over everything written to a FILE: the trace hashed byte for byte
-// as binbot-sim --trace would write it.
+// FNV-1a, over stdout and over the calls of the trace.
 struct Hasher {
   std::uint64_t h = 1469598103934665603ull;
   void add(const char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
   }
 };
-
-ssize_t hash_write(void* cookie, const char* buf, size_t n) {
-  static_cast<Hasher*>(cookie)->add(buf, n);
-  return static_cast<ssize_t>(n);
-}
 
 std::string read_fd(int fd) {
   std::string out;
@@ -216,11 +210,10 @@ class Watch {
         if (c.i(0) == 1) {
           await_first_pass_ = true;
           in_full_loop_ = true;
-          full_since_ = w_.now_s();
-          full_zero_seen_ = false;
+          last_not_full_ = w_.now_s();
         }
       } else if (c.i(0) != 1) {
-        full_zero_seen_ = true;
+        last_not_full_ = w_.now_s();
       }
     } else if (n == "speak" && c.i(0) == 1 && avoid_depth_ > 0) {
       avoid_waiting_ = true;
@@ -266,7 +259,7 @@ class Watch {
         avoids_in_approach_ >= kHeldMinManoeuvres)
       return Held::kApproachBlocked;
     if (in_collection_ && in_full_loop_ && !in_return_ && avoid_depth_ == 0 &&
-        t - full_since_ >= kHeldMinS && !full_zero_seen_)
+        t - last_not_full_ >= kHeldMinS)
       return Held::kFullForever;
     return Held::kNone;
   }
@@ -291,11 +284,12 @@ class Watch {
   sim::World& w_;
   int visit_ = 0;
   bool in_collection_ = false, arrived_ = false, fullness_read_ = false, in_full_loop_ = false;
-  bool await_first_pass_ = false, full_zero_seen_ = false;
+  bool await_first_pass_ = false;
   int send_reached_ = 0, handed_before_ = 0;
   int avoids_in_approach_ = 0, avoids_in_return_ = 0, avoid_depth_ = 0;
   bool avoid_waiting_ = false, in_return_ = false;
-  double collection_since_ = 0, return_since_ = 0, avoid_wait_since_ = 0, full_since_ = 0;
+  double collection_since_ = 0, return_since_ = 0, avoid_wait_since_ = 0;
+  double last_not_full_ = 0;  // the last infrared reading in the full-bin loop that was not full
   sim::Pose return_start_;
   int return_cir_dir_ = 0;
   std::optional<double> backoff_amount_;
@@ -336,7 +330,6 @@ struct Worker {
   int out_fd = -1;
   int stdout_fd = -1, stderr_fd = -1;
   Hasher trace_hash;
-  std::FILE* trace_hash_file = nullptr;
   std::FILE* trace_file = nullptr;
   Watch* watch = nullptr;
 };
@@ -368,7 +361,6 @@ Worker g_worker;
 
   std::fflush(stdout);
   std::fflush(stderr);
-  if (g_worker.trace_hash_file) std::fflush(g_worker.trace_hash_file);
   if (g_worker.trace_file) std::fclose(g_worker.trace_file);
   const std::string out = read_fd(g_worker.stdout_fd);
   const std::string err = read_fd(g_worker.stderr_fd);
@@ -457,27 +449,22 @@ void on_wait(sim::World& w) {
   g_worker.watch = &watch;
   g_watch = &watch;
   watch.result.job = job.id;
-  if (job.hash) {
-    static const cookie_io_functions_t io{nullptr, hash_write, nullptr, nullptr};
-    g_worker.trace_hash_file = fopencookie(&g_worker.trace_hash, "w", io);
+  if (!job.trace_path.empty()) {
+    g_worker.trace_file = std::fopen(job.trace_path.c_str(), "w");
+    if (g_worker.trace_file) w.trace().stream_to(g_worker.trace_file);
   }
-  if (!job.trace_path.empty()) g_worker.trace_file = std::fopen(job.trace_path.c_str(), "w");
-  std::FILE* hf = g_worker.trace_hash_file;
-  std::FILE* tf = g_worker.trace_file;
-  if (hf && tf) {
-    // Both: the trace streams to the file, and its lines are hashed as
-    // they are written.
-    static const cookie_io_functions_t tee{nullptr,
-                                           [](void*, const char* buf, size_t n) -> ssize_t {
-                                             g_worker.trace_hash.add(buf, n);
-                                             return static_cast<ssize_t>(std::fwrite(buf, 1, n, g_worker.trace_file));
-                                           },
-                                           nullptr, nullptr};
-    w.trace().stream_to(fopencookie(nullptr, "w", tee));
-  } else if (hf || tf) {
-    w.trace().stream_to(hf ? hf : tf);
-  }
-  w.trace().observe([&watch](const sim::Call& c) { watch.on_call(c); });
+  // Every call is hashed as it is made: its time, name, values and result
+  // are all that a line of the trace holds.
+  w.trace().observe([&watch, hash = job.hash](const sim::Call& c) {
+    if (hash) {
+      Hasher& h = g_worker.trace_hash;
+      h.add(reinterpret_cast<const char*>(&c.t_us), sizeof c.t_us);
+      h.add(c.name.data(), c.name.size());
+      h.add(reinterpret_cast<const char*>(c.v.data()), sizeof(double) * c.n);
+      h.add(reinterpret_cast<const char*>(&c.ret), sizeof c.ret);
+    }
+    watch.on_call(c);
+  });
   w.on_wait = on_wait;
   schedule(w, s, watch.on_collection, watch.on_return);
   w.at(static_cast<std::int64_t>(kBudgetS * 1e6), [&watch](sim::World&) {
