@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
       o.first = n;
       ++i;
     } else if (a == "--jobs") {
-      if (!parse_count(v, 1, 1024, &n)) return bad("--jobs", v, "a whole number from 1 to 1024");
+      if (!parse_count(v, 1, 256, &n)) return bad("--jobs", v, "a whole number from 1 to 256");
       o.jobs = static_cast<int>(n);
       ++i;
     } else if (a == "--json") {

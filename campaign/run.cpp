@@ -10,6 +10,7 @@
 #include "campaign/run.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -45,7 +46,8 @@ constexpr double kOverlapCm = 0.01;   // beyond contact: float noise aside
 constexpr std::size_t kSpeechQueueBound = 5;
 constexpr int kWorkerWallS = 120;
 // Where a verbose run keeps the real stdout and stderr.
-constexpr int kRealStdout = 100, kRealStderr = 101;
+// (Above any descriptor the campaign holds: it keeps two per running worker.)
+constexpr int kRealStdout = 1000, kRealStderr = 1001, kTraceFd = 1002, kResultFd = 1003;
 
 int open_descriptors() {
   DIR* d = opendir("/proc/self/fd");
@@ -405,23 +407,31 @@ void on_wait(sim::World& w) {
 [[noreturn]] void run_job(const Job& job, int out_fd) {
   alarm(kWorkerWallS);
   g_worker.job = &job;
-  g_worker.out_fd = out_fd;
   g_worker.scenario = derive(job.scenario);
   if (job.drop_fault >= 0)
     g_worker.scenario = without(g_worker.scenario, static_cast<std::size_t>(job.drop_fault));
   const Scenario& s = g_worker.scenario;
 
-  // The routines' stdout and everyone's stderr into memory; the real ones
-  // stay at 100 and 101 for a verbose run.
+  // The same descriptor table for every run of a scenario, whatever else
+  // the campaign held open when it forked: the routines' light handle is a
+  // descriptor, and its number is in the trace. The routines' stdout and
+  // everyone's stderr go into memory; a verbose run keeps the real ones
+  // out of the way, as it does the result pipe and the trace file.
   std::fflush(nullptr);
   if (job.verbose) {
     dup2(1, kRealStdout);
     dup2(2, kRealStderr);
   }
-  g_worker.stdout_fd = memfd_create("stdout", MFD_CLOEXEC);
-  g_worker.stderr_fd = memfd_create("stderr", MFD_CLOEXEC);
-  dup2(g_worker.stdout_fd, 1);
-  dup2(g_worker.stderr_fd, 2);
+  dup2(out_fd, kResultFd);
+  g_worker.out_fd = kResultFd;
+  close_range(3, kRealStdout - 1, 0);
+  for (int fd : {1, 2}) {
+    const int m = memfd_create(fd == 1 ? "stdout" : "stderr", MFD_CLOEXEC);
+    dup2(m, fd);
+    close(m);
+  }
+  g_worker.stdout_fd = 1;
+  g_worker.stderr_fd = 2;
   std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 
   // The notification settings, as an installation sets them: short timeouts
@@ -450,8 +460,13 @@ void on_wait(sim::World& w) {
   g_watch = &watch;
   watch.result.job = job.id;
   if (!job.trace_path.empty()) {
-    g_worker.trace_file = std::fopen(job.trace_path.c_str(), "w");
+    const int fd = open(job.trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0 && dup2(fd, kTraceFd) == kTraceFd) {
+      close(fd);
+      g_worker.trace_file = fdopen(kTraceFd, "w");
+    }
     if (g_worker.trace_file) w.trace().stream_to(g_worker.trace_file);
+    else std::fprintf(stderr, "binbot-campaign: cannot write %s\n", job.trace_path.c_str());
   }
   // Every call is hashed as it is made: its time, name, values and result
   // are all that a line of the trace holds.
