@@ -95,6 +95,7 @@ class Campaign {
     // The server's view: which requests reached it, and what they held.
     usleep(200000);
     std::set<std::size_t> late;
+    std::erase_if(scenarios_, [this](const ScenarioRecord& r) { return !jobs_[r.main_job].done; });
     for (std::size_t i = 0; i < scenarios_.size(); ++i)
       if (check_server(i)) late.insert(i);
     for (std::size_t i : late) schedule_replays(i);
@@ -144,6 +145,8 @@ class Campaign {
     ScenarioRecord& s = scenarios_[r.scenario_index];
     const std::uint64_t k = s.scenario.number;
     if (k % kReplayEvery == 0 || !r.result.violations.empty()) schedule_replays(r.scenario_index);
+    if (o_.stop_on_violation && !r.result.violations.empty())
+      std::erase_if(queue_, [this](std::size_t queued) { return jobs_[queued].kind == Kind::kMain; });
     if (k % kEffectSampleEvery == 0)
       for (std::size_t f = 0; f < s.scenario.faults.size(); ++f)
         if (!is_service(s.scenario.faults[f].kind))
@@ -326,7 +329,7 @@ class Campaign {
 
     std::printf("binbot-campaign: scenarios %llu .. %llu, %d worker%s, budget %.0f s of virtual time each\n\n",
                 static_cast<unsigned long long>(o_.first),
-                static_cast<unsigned long long>(o_.first + o_.count - 1), o_.jobs,
+                static_cast<unsigned long long>(o_.first + scenarios_.size() - 1), o_.jobs,
                 o_.jobs == 1 ? "" : "s", kBudgetS);
     std::printf("%-52s %8s\n", "visits, by outcome", "count");
     for (int k = 0; k < sim::kOutcomes; ++k)
@@ -415,6 +418,8 @@ class Campaign {
       json_string(f, invariant_name(listed[k].second.invariant));
       std::fprintf(f, ", \"detail\": ");
       json_string(f, listed[k].second.detail);
+      std::fprintf(f, ", \"scenario_drawn\": ");
+      json_string(f, describe(derive(listed[k].first)));
       std::fprintf(f, ", \"replay\": \"binbot-campaign --replay %llu\"}", static_cast<unsigned long long>(listed[k].first));
     }
     std::fprintf(f, "%s]\n}\n", listed.empty() ? "" : "\n  ");

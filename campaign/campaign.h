@@ -13,6 +13,7 @@ struct Options {
   int jobs = 1;
   std::string json_path;
   bool replay = false;      // one scenario, narrated, its output shown
+  bool stop_on_violation = false;  // no new scenario once one has a violation
   std::string trace_path;   // with replay: the trace written here
 };
 

@@ -17,6 +17,7 @@ namespace {
 void usage(std::FILE* out) {
   std::fprintf(out,
                "usage: binbot-campaign --scenarios N [--first K] [--jobs J] [--json FILE]\n"
+               "                       [--stop-on-violation]\n"
                "       binbot-campaign --replay K [--trace FILE]\n"
                "       binbot-campaign --list-faults\n"
                "\n"
@@ -42,6 +43,8 @@ void usage(std::FILE* out) {
                "  --first K       the first scenario's number (default 1)\n"
                "  --jobs J        worker processes at a time\n"
                "  --json FILE     the report as JSON as well\n"
+               "  --stop-on-violation  start no new scenario once one has shown a violation\n"
+               "                  (the report covers the scenarios run)\n"
                "  --replay K      scenario K alone, with the simulator's narration on stderr and\n"
                "                  the routines' log on stdout\n"
                "  --trace FILE    with --replay: every service call, as binbot-sim --trace writes it\n"
@@ -99,6 +102,8 @@ int main(int argc, char** argv) {
       if (!parse_count(v, 1, 256, &n)) return bad("--jobs", v, "a whole number from 1 to 256");
       o.jobs = static_cast<int>(n);
       ++i;
+    } else if (a == "--stop-on-violation") {
+      o.stop_on_violation = true;
     } else if (a == "--json") {
       if (!v) return bad("--json", v, "a file name");
       o.json_path = v;

@@ -58,11 +58,25 @@ int open_descriptors() {
   return n;
 }
 
-// FNV-1a, over stdout and over the calls of the trace.
+// A 64-bit hash of stdout and of the calls of the trace, eight bytes at a
+// time.
 struct Hasher {
-  std::uint64_t h = 1469598103934665603ull;
+  std::uint64_t h = 0x6a09e667f3bcc908ull;
+  void word(std::uint64_t x) {
+    h ^= x + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
   void add(const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+    word(n);
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, 8);
+      word(x);
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    word(tail);
   }
 };
 
@@ -301,6 +315,7 @@ class Watch {
 Watch* g_watch = nullptr;
 
 bool watching_return() { return g_watch && g_watch->in_return(); }
+bool in_worker_run() { return g_watch != nullptr; }
 
 }  // namespace campaign
 
@@ -473,7 +488,7 @@ void on_wait(sim::World& w) {
   w.trace().observe([&watch, hash = job.hash](const sim::Call& c) {
     if (hash) {
       Hasher& h = g_worker.trace_hash;
-      h.add(reinterpret_cast<const char*>(&c.t_us), sizeof c.t_us);
+      h.word(static_cast<std::uint64_t>(c.t_us));
       h.add(c.name.data(), c.name.size());
       h.add(reinterpret_cast<const char*>(c.v.data()), sizeof(double) * c.n);
       h.add(reinterpret_cast<const char*>(&c.ret), sizeof c.ret);

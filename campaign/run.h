@@ -79,8 +79,10 @@ bool parse_result(const std::string& text, Result* r);
 // first line that is not.
 std::string stray_stdout(const std::string& out);
 
-// True while the worker's run is inside a return to the patrol route (for
-// the faults that the campaign's own tests plant).
+// For the faults that the campaign's own tests plant: whether this process
+// is a worker with a run under way, and whether that run is inside a return
+// to the patrol route.
+bool in_worker_run();
 bool watching_return();
 
 }  // namespace campaign
