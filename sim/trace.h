@@ -43,6 +43,14 @@ class Trace {
   void stream_to(std::FILE* f) { stream_ = f; }
   // Every call is also handed to this watcher as it is made, kept or not.
   void observe(std::function<void(const Call&)> fn) { observer_ = std::move(fn); }
+  // errno of the first write to that file that failed (buffered lines
+  // included, once flushed); 0 while none has.
+  int write_error() const { return write_error_; }
+  // Flushes the file; false once any write to it has failed.
+  bool flush();
+  // Called once, at the first failed write: a program that runs without end
+  // cannot wait for its last flush to find out.
+  std::function<void(int error)> on_write_error;
 
   void record(std::int64_t t_us, std::string_view name, std::initializer_list<double> values,
               double ret = 0);
@@ -57,6 +65,8 @@ class Trace {
   bool enabled_ = true;
   std::FILE* stream_ = nullptr;
   std::function<void(const Call&)> observer_;
+  int write_error_ = 0;
+  void note_write(int result);
   std::vector<Call> calls_;
   std::uint64_t total_ = 0;
 };
