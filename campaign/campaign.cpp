@@ -139,18 +139,20 @@ class Campaign {
   }
 
   void finished(std::size_t id) {
-    JobRecord& r = jobs_[id];
     ++done_;
-    if (r.kind != Kind::kMain) return;
-    ScenarioRecord& s = scenarios_[r.scenario_index];
+    if (jobs_[id].kind != Kind::kMain) return;
+    // add_job grows jobs_: no reference into it is held across a call.
+    const std::size_t si = jobs_[id].scenario_index;
+    const bool violated = !jobs_[id].result.violations.empty();
+    ScenarioRecord& s = scenarios_[si];
     const std::uint64_t k = s.scenario.number;
-    if (k % kReplayEvery == 0 || !r.result.violations.empty()) schedule_replays(r.scenario_index);
-    if (o_.stop_on_violation && !r.result.violations.empty())
+    if (k % kReplayEvery == 0 || violated) schedule_replays(si);
+    if (o_.stop_on_violation && violated)
       std::erase_if(queue_, [this](std::size_t queued) { return jobs_[queued].kind == Kind::kMain; });
     if (k % kEffectSampleEvery == 0)
       for (std::size_t f = 0; f < s.scenario.faults.size(); ++f)
         if (!is_service(s.scenario.faults[f].kind))
-          s.variants.push_back(add_job(r.scenario_index, Kind::kVariant, static_cast<int>(f), true));
+          s.variants.push_back(add_job(si, Kind::kVariant, static_cast<int>(f), true));
   }
 
   void drain() {

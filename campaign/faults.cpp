@@ -59,8 +59,7 @@ void schedule(sim::World& w, const Scenario& s, std::vector<VisitHook>& on_colle
               std::vector<VisitHook>& on_return) {
   auto cameras = std::make_shared<std::vector<CameraWindow>>();
   for (const FaultDraw& d : s.faults) {
-    const std::int64_t t = us(d.at_s);
-    const std::int64_t until = us(d.at_s + d.span_s);
+    const std::int64_t t = us(d.at_s), until = us(d.at_s + d.span_s);
     switch (d.kind) {
       case Fault::kEarlyFill:
       case Fault::kFullAtStart:
@@ -90,21 +89,33 @@ void schedule(sim::World& w, const Scenario& s, std::vector<VisitHook>& on_colle
       case Fault::kPersonBeside:
         w.at(t, [d](sim::World& x) { person_at(x, d.which ? -90 : 90, d.value, d.span_s); });
         break;
-      case Fault::kContactHit: {
-        sim::SwitchReport sw = sim::kSwitchesFree;
-        sw[static_cast<std::size_t>(d.which)] = 0;
-        sim::script_switches(w, t, until, sw);
+      case Fault::kContactHit:
+      case Fault::kUltrasonicBurst:
+      case Fault::kUltrasonicNegative: {
+        const int visit = d.kind == Fault::kUltrasonicNegative ? d.which : d.which % 10;
+        auto script = [d](sim::World& x) {
+          const std::int64_t from = x.now_us() + us(d.at_s), to = from + us(d.span_s);
+          if (d.kind == Fault::kContactHit) {
+            sim::SwitchReport sw = sim::kSwitchesFree;
+            sw[static_cast<std::size_t>(d.which / 10)] = 0;
+            sim::script_switches(x, from, to, sw);
+          } else if (d.kind == Fault::kUltrasonicBurst) {
+            sim::UltrasonicReport r{200, 200, 200, 200, d.which / 10};
+            (d.which / 10 == 1 ? r.front : r.back) = 10;
+            sim::script_ultrasonic(x, from, to, r);
+          } else {
+            sim::script_ultrasonic(x, from, to, sim::UltrasonicReport{400, 400, 400, 400, -1});
+          }
+        };
+        auto once = std::make_shared<bool>(false);
+        (d.value == 0 ? on_collection : on_return)
+            .push_back([visit, script, once](sim::World& x, int v) {
+              if (v != visit || *once) return;
+              *once = true;
+              script(x);
+            });
         break;
       }
-      case Fault::kUltrasonicBurst: {
-        sim::UltrasonicReport r{200, 200, 200, 200, d.which};
-        (d.which == 1 ? r.front : r.back) = 10;
-        sim::script_ultrasonic(w, t, until, r);
-        break;
-      }
-      case Fault::kUltrasonicNegative:
-        sim::script_ultrasonic(w, t, until, sim::UltrasonicReport{400, 400, 400, 400, -1});
-        break;
       case Fault::kFrontDropout:
       case Fault::kRearDropout:
       case Fault::kFrontFlicker:

@@ -19,9 +19,9 @@ const FaultInfo kCatalogue[kFaultKinds] = {
     {"person_on_back_off", 0.12,
      "a person steps onto the back-off line 20-60 cm behind for 3-20 s"},
     {"person_beside", 0.10, "a person stands 2-30 cm beside the robot for 5-20 s"},
-    {"contact_hit", 0.12, "a contact switch, front or rear, closes for 0.3-3 s"},
-    {"ultrasonic_burst", 0.12, "the ultrasonic sensors alarm, front or rear, for 0.2-5 s"},
-    {"ultrasonic_negative", 0.06, "uss_detection returns -1 for 1-10 s"},
+    {"contact_hit", 0.12, "a contact switch closes for 0.3-3 s, in an approach or a back-off"},
+    {"ultrasonic_burst", 0.12, "the ultrasonic sensors alarm for 0.2-5 s, in an approach or a back-off"},
+    {"ultrasonic_negative", 0.06, "uss_detection returns -1 for 1-10 s, in an approach or a back-off"},
     {"front_dropout", 0.10, "the front camera sees nothing for 0.5-10 s"},
     {"rear_dropout", 0.05, "the rear camera sees nothing for 0.5-10 s"},
     {"front_flicker", 0.08, "the front camera loses about every other frame for 2-20 s"},
@@ -87,7 +87,7 @@ Scenario derive(std::uint64_t number) {
   for (int v = 0; v < s.visits; ++v) s.visitors.push_back(kKinds[integer(0, 6)]);
 
   // Random moments fall within the run that the visits would take.
-  const double horizon = 60.0 * s.visits;
+  const double horizon = 45.0 * s.visits;
   for (int k = 0; k < static_cast<int>(Fault::kServiceOk); ++k) {
     const Fault f = static_cast<Fault>(k);
     const bool drawn = uniform(0, 1) < fault_info(f).probability;
@@ -115,15 +115,26 @@ Scenario derive(std::uint64_t number) {
         d.span_s = uniform(5, 20);
         d.which = integer(0, 1);  // left, right
         break;
+      // The obstacle sensors are read during the approach and the back-off:
+      // these faults come a moment after one of them began (value 0: the
+      // approach of visit `which`, 1: its return to the route).
       case Fault::kContactHit:
+        d.at_s = uniform(0.5, 12);
         d.span_s = uniform(0.3, 3);
-        d.which = integer(0, 7);  // the switch
+        d.value = integer(0, 1);
+        d.which = integer(0, 7) * 10 + d.which;  // the switch, and the visit
         break;
       case Fault::kUltrasonicBurst:
+        d.at_s = uniform(0.5, 12);
         d.span_s = uniform(0.2, 5);
-        d.which = integer(1, 2);  // the alarm code
+        d.value = integer(0, 1);
+        d.which = integer(1, 2) * 10 + d.which;  // the alarm code, and the visit
         break;
-      case Fault::kUltrasonicNegative: d.span_s = uniform(1, 10); break;
+      case Fault::kUltrasonicNegative:
+        d.at_s = uniform(0.5, 12);
+        d.span_s = uniform(1, 10);
+        d.value = integer(0, 1);
+        break;
       case Fault::kFrontDropout:
       case Fault::kRearDropout: d.span_s = uniform(0.5, 10); break;
       case Fault::kFrontFlicker:
