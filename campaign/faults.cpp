@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kRadPerDeg = std::numbers::pi / 180.0;
 constexpr double kPersonRadiusCm = 12;  // a person's legs, seen from above
-constexpr double kFlickerFrameUs = 20000;
+constexpr std::int64_t kFlickerFrameUs = 40000;
 
 std::int64_t us(double s) { return static_cast<std::int64_t>(std::llround(s * 1e6)); }
 
@@ -33,19 +33,22 @@ void person_at(sim::World& w, double rel_deg, double gap, double stay_s) {
   sim::place_obstacle(w, o, 0, stay_s < 0 ? -1 : w.now_us() + us(stay_s));
 }
 
-struct CameraWindow {
-  bool rear;
-  std::int64_t from_us, until_us;
-  bool flicker;
-};
-
-// Whether a flickering camera loses the frame at t: a fixed pseudo-random
-// half of the frames.
-bool frame_lost(std::int64_t t_us, bool rear) {
-  std::uint64_t x = static_cast<std::uint64_t>(t_us / static_cast<std::int64_t>(kFlickerFrameUs)) * 2 + rear;
-  x = (x ^ (x >> 31)) * 0x7fb5d329728ea185ull;
-  x = (x ^ (x >> 27)) * 0x81dadef4bc2dd44dull;
-  return ((x ^ (x >> 33)) & 1) != 0;
+// A flickering camera loses a fixed pseudo-random half of its frames:
+// the windows in which it sees nothing, frame by frame, run together.
+void flicker(sim::World& w, bool rear, std::int64_t from_us, std::int64_t until_us) {
+  std::int64_t lost_from = -1;
+  for (std::int64_t t = from_us; t < until_us; t += kFlickerFrameUs) {
+    std::uint64_t x = static_cast<std::uint64_t>(t / kFlickerFrameUs) * 2 + rear;
+    x = (x ^ (x >> 31)) * 0x7fb5d329728ea185ull;
+    x = (x ^ (x >> 27)) * 0x81dadef4bc2dd44dull;
+    const bool lost = ((x ^ (x >> 33)) & 1) != 0;
+    if (lost && lost_from < 0) lost_from = t;
+    if (!lost && lost_from >= 0) {
+      w.blind_camera(rear, lost_from, t);
+      lost_from = -1;
+    }
+  }
+  if (lost_from >= 0) w.blind_camera(rear, lost_from, until_us);
 }
 
 }  // namespace
@@ -57,7 +60,6 @@ void configure(sim::Config& cfg, const Scenario& s) {
 
 void schedule(sim::World& w, const Scenario& s, std::vector<VisitHook>& on_collection,
               std::vector<VisitHook>& on_return) {
-  auto cameras = std::make_shared<std::vector<CameraWindow>>();
   for (const FaultDraw& d : s.faults) {
     const std::int64_t t = us(d.at_s), until = us(d.at_s + d.span_s);
     switch (d.kind) {
@@ -118,10 +120,11 @@ void schedule(sim::World& w, const Scenario& s, std::vector<VisitHook>& on_colle
       }
       case Fault::kFrontDropout:
       case Fault::kRearDropout:
+        w.blind_camera(d.kind == Fault::kRearDropout, t, until);
+        break;
       case Fault::kFrontFlicker:
       case Fault::kRearFlicker:
-        cameras->push_back({d.kind == Fault::kRearDropout || d.kind == Fault::kRearFlicker, t, until,
-                            d.kind == Fault::kFrontFlicker || d.kind == Fault::kRearFlicker});
+        flicker(w, d.kind == Fault::kRearFlicker, t, until);
         break;
       case Fault::kBatterySag:
       case Fault::kBatteryLow:
@@ -152,15 +155,6 @@ void schedule(sim::World& w, const Scenario& s, std::vector<VisitHook>& on_colle
         break;  // the notification service: the worker's settings
     }
   }
-  if (!cameras->empty())
-    w.camera_blind = [cameras](const sim::World& x, bool rear) {
-      const std::int64_t now = x.now_us();
-      for (const CameraWindow& c : *cameras)
-        if (c.rear == rear && now >= c.from_us && now < c.until_us &&
-            (!c.flicker || frame_lost(now, rear)))
-          return true;
-      return false;
-    };
 }
 
 }  // namespace campaign

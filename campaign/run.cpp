@@ -196,7 +196,12 @@ class Watch {
     const sim::Pose& p = w_.pose();
     const double off = std::hypot(p.x - ex, p.y - ey);
     const double turn_off = heading_diff(p.heading, eh);
-    if (off > 1.0 || turn_off > 1.0)
+    // 1 cm and 1 degree, and what a real drive's errors add (the world's
+    // drive errors are cut at three standard deviations).
+    const sim::DriveError& e = w_.config().drive_error;
+    const double cm = 1.0 + (e.on ? 3 * e.straight * std::fabs(dist_move) : 0.0);
+    const double deg = 1.0 + (e.on ? 3 * e.turn * std::abs(return_cir_dir_) : 0.0);
+    if (off > cm || turn_off > deg)
       violate(Invariant::kReturnPose,
               "return from %.1f,%.1f @%.1f by dist_move %.0f and cir_dir %d should end at "
               "%.1f,%.1f @%.1f, ends at %.1f,%.1f @%.1f",
@@ -465,6 +470,9 @@ void on_wait(sim::World& w) {
   cfg.trace = false;
   cfg.narrate = job.verbose;
   cfg.camera_mode = s.camera;
+  // A real camera's noise and a real drive's errors, as in binbot-sim's runs.
+  cfg.camera_noise.on = true;
+  cfg.drive_error.on = true;
   cfg.epoch += static_cast<std::int64_t>(s.seed % 100000) * 86400;
   cfg.visit.visitors = s.visitors;
   configure(cfg, s);
