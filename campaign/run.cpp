@@ -31,6 +31,7 @@
 #include "collect/routine_trash_detection.h"
 #include "common/robot.h"
 #include "search/routine_search.h"
+#include "sim/narrate.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
 
@@ -138,11 +139,14 @@ class Watch {
     await_first_pass_ = false;
     send_reached_ = 0;
     avoids_in_approach_ = 0;
+    approach_open_ = true;
     collection_since_ = w_.now_s();
     handed_before_ = sim::notifications_sent;
     for (auto& fn : on_collection) fn(w_, visit);
   }
   void collection_end(int ret) {
+    end_approach();
+    if (in_full_loop_) held_for(Held::kFullForever, w_.now_s() - last_not_full_);
     in_collection_ = false;
     if (ret != 0) violate(Invariant::kReturnsZero, "routine_trash_detection returned %d", ret);
     const int handed = sim::notifications_sent - handed_before_;
@@ -169,10 +173,11 @@ class Watch {
   }
   void avoid_exit(int ret) {
     --avoid_depth_;
-    avoid_waiting_ = false;
+    end_wait();
     if (ret != 0) violate(Invariant::kReturnsZero, "routine_avoid returned %d", ret);
   }
   void return_enter() {
+    end_approach();
     in_return_ = true;
     return_since_ = w_.now_s();
     avoids_in_return_ = 0;
@@ -182,6 +187,8 @@ class Watch {
     for (auto& fn : on_return) fn(w_, visit_);
   }
   void return_exit(int ret) {
+    if (avoids_in_return_ >= kHeldMinManoeuvres)
+      held_for(Held::kBackOffPinned, w_.now_s() - return_since_);
     in_return_ = false;
     if (ret != 0) violate(Invariant::kReturnsZero, "return_search returned %d", ret);
     if (quit_flag == 1 || battery_flag != 0 || avoids_in_return_ > 0 || !backoff_amount_) return;
@@ -223,7 +230,9 @@ class Watch {
       await_first_pass_ = false;
       if (n == "request_get_batt" && c[0] > bat) send_reached_ = 1;
     }
+    if (n == "uss_detection" && c.ret == 0) end_wait();
     if (n == "set_stay" && c.i(0) == 1) {
+      end_approach();
       arrived_ = true;
     } else if (n == "get_infrared") {
       if (!fullness_read_) {
@@ -234,6 +243,7 @@ class Watch {
           last_not_full_ = w_.now_s();
         }
       } else if (c.i(0) != 1) {
+        held_for(Held::kFullForever, w_.now_s() - last_not_full_);
         last_not_full_ = w_.now_s();
       }
     } else if (n == "speak" && c.i(0) == 1 && avoid_depth_ > 0) {
@@ -269,32 +279,63 @@ class Watch {
   }
 
   // ---- the budget ----
-  // What holds the robot when the budget runs out.
-  Held held_at_budget() const {
+  // The routines' no-limit behaviours, each a stretch of the run: an
+  // approach answering alarm after alarm, a back-off doing the same, the
+  // wait for quiet ultrasonic sensors, a full-bin loop reading full. A
+  // stretch that lasted at least kHeldMinS counts; the longest names the
+  // class of a run that reaches the budget.
+  void held_for(Held h, double seconds) {
+    if (seconds >= kHeldMinS && seconds > held_s_) {
+      held_ = h;
+      held_s_ = seconds;
+    }
+  }
+  void end_approach() {
+    if (!approach_open_) return;
+    approach_open_ = false;
+    if (avoids_in_approach_ >= kHeldMinManoeuvres)
+      held_for(Held::kApproachBlocked, w_.now_s() - collection_since_);
+  }
+  void end_wait() {
+    if (avoid_waiting_) held_for(Held::kWaitQuiet, w_.now_s() - avoid_wait_since_);
+    avoid_waiting_ = false;
+  }
+  // The class of a run at its budget, the stretches still going included.
+  Held held_at_budget() {
     const double t = w_.now_s();
-    if (avoid_depth_ > 0 && avoid_waiting_ && t - avoid_wait_since_ >= kHeldMinS)
-      return Held::kWaitQuiet;
-    if (in_return_ && t - return_since_ >= kHeldMinS && avoids_in_return_ >= kHeldMinManoeuvres)
-      return Held::kBackOffPinned;
-    if (in_collection_ && !arrived_ && !in_return_ && t - collection_since_ >= kHeldMinS &&
-        avoids_in_approach_ >= kHeldMinManoeuvres)
-      return Held::kApproachBlocked;
-    if (in_collection_ && in_full_loop_ && !in_return_ && avoid_depth_ == 0 &&
-        t - last_not_full_ >= kHeldMinS)
-      return Held::kFullForever;
-    return Held::kNone;
+    if (avoid_waiting_) held_for(Held::kWaitQuiet, t - avoid_wait_since_);
+    if (in_return_ && avoids_in_return_ >= kHeldMinManoeuvres)
+      held_for(Held::kBackOffPinned, t - return_since_);
+    if (approach_open_ && avoids_in_approach_ >= kHeldMinManoeuvres)
+      held_for(Held::kApproachBlocked, t - collection_since_);
+    if (in_collection_ && in_full_loop_) held_for(Held::kFullForever, t - last_not_full_);
+    return held_;
   }
   std::string phase() const {
-    char buf[200];
-    std::snprintf(buf, sizeof buf,
-                  "%s%s%s%s%s (robot at %.1f,%.1f @%.1f)", in_search ? "patrol search" : "",
-                  in_collection_ ? (arrived_ ? "at the target" : "approach") : "",
-                  in_full_loop_ && in_collection_ ? ", full-bin loop" : "",
-                  in_return_ ? ", return to the route" : "",
-                  avoid_depth_ ? (avoid_waiting_ ? ", avoidance: waiting for quiet" : ", avoidance")
-                               : "",
-                  w_.pose().x, w_.pose().y, w_.pose().heading);
-    return buf;
+    const double t = w_.now_s();
+    std::string out;
+    char buf[160];
+    if (in_search) out += "patrol search";
+    if (in_collection_) {
+      std::snprintf(buf, sizeof buf, "%s for %.0f s (%d manoeuvres)", arrived_ ? "at the target" : "approach",
+                    t - collection_since_, avoids_in_approach_);
+      out += buf;
+    }
+    if (in_collection_ && in_full_loop_) {
+      std::snprintf(buf, sizeof buf, ", full-bin loop (last not full %.0f s ago)", t - last_not_full_);
+      out += buf;
+    }
+    if (in_return_) {
+      std::snprintf(buf, sizeof buf, ", return to the route for %.0f s (%d manoeuvres)", t - return_since_,
+                    avoids_in_return_);
+      out += buf;
+    }
+    if (avoid_depth_) {
+      std::snprintf(buf, sizeof buf, ", avoidance%s", avoid_waiting_ ? " after its announcement" : "");
+      out += buf;
+    }
+    std::snprintf(buf, sizeof buf, " (robot at %.1f,%.1f @%.1f)", w_.pose().x, w_.pose().y, w_.pose().heading);
+    return out + buf;
   }
   bool budget_reached = false;
   Held held_at_budget_class = Held::kNone;
@@ -310,7 +351,10 @@ class Watch {
   int avoids_in_approach_ = 0, avoids_in_return_ = 0, avoid_depth_ = 0;
   bool avoid_waiting_ = false, in_return_ = false;
   double collection_since_ = 0, return_since_ = 0, avoid_wait_since_ = 0;
-  double last_not_full_ = 0;  // the last infrared reading in the full-bin loop that was not full
+  double last_not_full_ = 0;
+  bool approach_open_ = false;
+  Held held_ = Held::kNone;
+  double held_s_ = 0;  // the last infrared reading in the full-bin loop that was not full
   sim::Pose return_start_;
   int return_cir_dir_ = 0;
   std::optional<double> backoff_amount_;
@@ -523,14 +567,17 @@ void on_wait(sim::World& w) {
     state = 1;
     escape_flag = 0;
     w.visit().record = {};
+    sim::narrate(w, "campaign controller: visit %d: patrol search", v);
     watch.in_search = true;
     const int rs = routine_search();
     watch.in_search = false;
     if (rs != 0) watch.violate(Invariant::kReturnsZero, "routine_search returned %d", rs);
+    sim::narrate(w, "campaign controller: visit %d: facing a target (cir_dir %d): collection", v, cir_dir);
     watch.collection_start(v);
     watch.collection_end(routine_trash_detection());
     std::fflush(stdout);
     const sim::Outcome o = sim::classify(w);
+    sim::narrate(w, "campaign controller: visit %d: %s", v, sim::outcome_name(o));
     ++watch.result.outcomes[static_cast<std::size_t>(o)];
     char when[40];
     std::snprintf(when, sizeof when, "after visit %d", v);
