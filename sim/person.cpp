@@ -7,6 +7,7 @@
  * goes in (the bin fills), the lid closes. A bin that is full then brings the
  * person back a little later to empty it. Once the rubbish is gone a new red
  * item turns up elsewhere in the room for the next patrol. */
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -54,9 +55,25 @@ int nearest_item(const World& w) {
   return best;
 }
 
+// Distance from (x, y) to the segment from (ax, ay) to (bx, by).
+double to_segment(double x, double y, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay;
+  const double len2 = dx * dx + dy * dy;
+  const double t = len2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+  return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
+}
+
 // A new red item somewhere the patrol can find it: off the walls, away from
-// the robot, the obstacles and the other items.
+// the obstacles and the other items, and away from the robot wherever it
+// will be on its way back to the route (it backs out along its heading, then
+// turns where it began the approach): an item under the parked robot is one
+// that no camera can see.
 void spawn_item(World& w) {
+  const VisitRecord& r = w.visit().record;
+  const double back = r.stayed ? r.back_cm : 0.0;
+  const double a = r.stay_heading * std::numbers::pi / 180.0;
+  const double from_x = r.stayed ? r.stay_x : w.pose().x, from_y = r.stayed ? r.stay_y : w.pose().y;
+  const double to_x = from_x - back * std::cos(a), to_y = from_y - back * std::sin(a);
   const Config& c = w.config();
   std::uniform_int_distribution<int> ux(static_cast<int>(kItemMarginCm),
                                         static_cast<int>(c.width - kItemMarginCm));
@@ -66,7 +83,8 @@ void spawn_item(World& w) {
     Target t;
     t.x = ux(w.visit().rng);
     t.y = uy(w.visit().rng);
-    bool ok = std::hypot(t.x - w.pose().x, t.y - w.pose().y) >= 150;
+    bool ok = to_segment(t.x, t.y, from_x, from_y, to_x, to_y) >= 150 &&
+              std::hypot(t.x - w.pose().x, t.y - w.pose().y) >= 150;
     for (const Obstacle& o : w.obstacles())
       ok = ok && (!o.present || std::hypot(t.x - o.x, t.y - o.y) >= o.radius + 60);
     for (const Target& other : w.targets())
@@ -140,6 +158,7 @@ void person_arrive(World& w) {
   v.record.stay_x = w.pose().x;
   v.record.stay_y = w.pose().y;
   v.record.stay_heading = w.pose().heading;
+  v.record.back_cm = w.drive().last_mode == 1 ? w.drive().done : 0.0;
   const auto& list = w.config().visit.visitors;
   const std::size_t stop = static_cast<std::size_t>(v.stops++);
   const Visitor who = stop < list.size() ? list[stop] : Visitor::kNobody;
