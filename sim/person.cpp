@@ -44,7 +44,7 @@ int nearest_item(const World& w) {
   int best = -1;
   double best_d = kReachCm;
   const auto& t = w.targets();
-  for (std::size_t i = 0; i < t.size(); ++i) {
+  for (std::size_t i : w.in_room()) {
     if (!t[i].present) continue;
     const double d = std::hypot(t[i].x - w.pose().x, t[i].y - w.pose().y);
     if (d <= best_d) {
@@ -87,8 +87,10 @@ void spawn_item(World& w) {
               std::hypot(t.x - w.pose().x, t.y - w.pose().y) >= 150;
     for (const Obstacle& o : w.obstacles())
       ok = ok && (!o.present || std::hypot(t.x - o.x, t.y - o.y) >= o.radius + 60);
-    for (const Target& other : w.targets())
+    for (std::size_t i : w.in_room()) {
+      const Target& other = w.targets()[i];
       ok = ok && (!other.present || std::hypot(t.x - other.x, t.y - other.y) >= 80);
+    }
     if (!ok) continue;
     w.targets().push_back(t);
     narrate(w, "room: a new red item lies at %.0f,%.0f", t.x, t.y);
@@ -117,7 +119,7 @@ void drop_visit(World& w, bool held) {
   w.after(draw_us(w, 2, 5), [held](World& world) {
     const int item = nearest_item(world);
     if (item >= 0) {
-      world.targets()[static_cast<std::size_t>(item)].present = false;
+      world.take_target(static_cast<std::size_t>(item));
       narrate(world, "person: picks up the red rubbish");
     } else {
       narrate(world, "person: comes with rubbish");
