@@ -8,10 +8,10 @@
  * person back a little later to empty it. Once the rubbish is gone a new red
  * item turns up elsewhere in the room for the next patrol. */
 #include <cmath>
-#include <numbers>
 #include <string>
 
 #include "common/robot.h"
+#include "sim/angles.h"
 #include "sim/narrate.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
@@ -127,7 +127,7 @@ void foot_visit(World& w) {
   w.after(draw_us(w, 1, 3), [](World& world) {
     const Pose& p = world.pose();
     const double r = kRobotRadius + kFootGapCm + kFootRadiusCm;
-    const double a = p.heading * std::numbers::pi / 180.0;
+    const double a = p.heading * kRadPerDeg;
     const Obstacle foot{p.x + r * std::cos(a), p.y + r * std::sin(a), kFootRadiusCm, true};
     narrate(world, "person: stands with a foot in front of the robot");
     place_obstacle(world, foot, 0, world.now_us() + draw_us(world, 4, 6));

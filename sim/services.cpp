@@ -3,13 +3,14 @@
 #include <cmath>
 
 #include "common/robot.h"
+#include "common/robot_protocol.h"
 #include "sim/narrate.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
 
 namespace {
 
-double d(int v) { return static_cast<double>(v); }
+using sim::d;
 
 const char* motion_name(int mode) {
   switch (mode) {
@@ -22,7 +23,9 @@ const char* motion_name(int mode) {
 // What a camera reports, as the routines take it: nothing red, red too small
 // to count (a size measure of 3 or less, which the routines pass over), or a
 // target in view.
-int camera_view(const sim::CameraReport& r) { return r.ratio > 3 ? 2 : r.ratio > 0 ? 1 : 0; }
+int camera_view(const sim::CameraReport& r) {
+  return r.ratio > TARGET_IN_VIEW_RATIO ? 2 : r.ratio > 0 ? 1 : 0;
+}
 
 void narrate_camera(sim::World& w, bool rear, const sim::CameraReport& r) {
   const int view = camera_view(r);
