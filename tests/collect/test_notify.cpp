@@ -524,7 +524,7 @@ TEST_F(NotifyTest, ConnectTimeoutBoundsAConnectionNeverAccepted) {
 
   const Sent s = prepare_and_send();
   EXPECT_GE(s.seconds, 0.15);
-  EXPECT_LT(s.seconds, 3.0);
+  EXPECT_LT(s.seconds, testkit::wall_limit_s(3.0));
   EXPECT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
 }
 
@@ -544,7 +544,7 @@ TEST_P(Stalls, TotalTimeoutBoundsAServerThatNeverAnswers) {
 
   const Sent s = prepare_and_send();
   EXPECT_GE(s.seconds, 0.25);
-  EXPECT_LT(s.seconds, 3.0);
+  EXPECT_LT(s.seconds, testkit::wall_limit_s(3.0));
   EXPECT_EQ(received().size(), GetParam().requests);
   ASSERT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
   EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << redact(s.err);
