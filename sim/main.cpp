@@ -14,6 +14,7 @@
 #include "common/robot.h"
 #include "sim/controller.h"
 #include "sim/narrate.h"
+#include "sim/pictures.h"
 #include "sim/quit_watch.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
@@ -31,6 +32,7 @@ struct Options {
   std::vector<TimedObstacle> obstacles;
   std::string trace_path;
   std::string config_path;
+  sim::PictureFiles pictures;
   int visits = 3;
 };
 
@@ -60,6 +62,8 @@ void usage(std::FILE* out) {
       "                    a round obstacle of radius R cm at X,Y cm, from FROM\n"
       "                    to UNTIL s of virtual time (default: all the run);\n"
       "                    may be given more than once\n"
+      "  --svg FILE        write a top-down drawing of the run (SVG)\n"
+      "  --html FILE       write a page that replays the run (one file)\n"
       "  --quiet           no simulator lines on stderr but the summary\n"
       "  --help            this text\n",
       out);
@@ -126,6 +130,10 @@ int parse(int argc, char** argv, Options* o) {
       }
     } else if (a == "--trace" && i + 1 < argc) {
       o->trace_path = argv[++i];
+    } else if (a == "--svg" && i + 1 < argc) {
+      o->pictures.svg = argv[++i];
+    } else if (a == "--html" && i + 1 < argc) {
+      o->pictures.html = argv[++i];
     } else if (a == "--config" && i + 1 < argc) {
       o->config_path = argv[++i];
     } else if (a == "--camera" && i + 1 < argc && parse_camera(argv[i + 1], &o->cfg.camera_mode)) {
@@ -179,6 +187,7 @@ int main(int argc, char** argv) {
     w.trace().stream_to(trace_file);
   }
   if (opt.cfg.realtime > 0) setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (!sim::pictures_begin(w, opt.pictures) || !sim::pose_dump_begin(w)) return 1;
 
   for (const TimedObstacle& t : opt.obstacles)
     sim::place_obstacle(w, t.o, static_cast<std::int64_t>(t.from_s * 1e6),
@@ -192,7 +201,8 @@ int main(int argc, char** argv) {
   const sim::Summary summary = sim::run_visits(w, opt.visits);
 
   std::fflush(stdout);
+  const bool pictures_ok = sim::pictures_end(w);
   sim::print_summary(summary, stderr);
   if (trace_file) std::fclose(trace_file);
-  return 0;
+  return pictures_ok ? 0 : 1;
 }

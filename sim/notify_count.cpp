@@ -7,6 +7,7 @@
  * summary of a run tells how many reports went out. */
 #include "sim/controller.h"
 #include "sim/narrate.h"
+#include "sim/recording.h"
 
 extern "C" void __real_notify_send(void);
 
@@ -17,5 +18,8 @@ int notifications_sent = 0;
 extern "C" void __wrap_notify_send(void) {
   ++sim::notifications_sent;
   sim::narrate(sim::world(), "controller: the full-bin report goes to the notification service");
+  sim::World& w = sim::world();
+  if (w.recording)
+    w.recording->event(w, sim::EventKind::kNotification, "full-bin report handed over");
   __real_notify_send();
 }

@@ -15,6 +15,7 @@
 #include "common/robot.h"
 #include "console/key_watch.h"
 #include "sim/narrate.h"
+#include "sim/pictures.h"
 
 // The key-watch thread is never joined (the module offers no join): once it
 // has ended, at a quit key or at the end of standard input, it stays a
@@ -35,7 +36,8 @@ namespace {
       w,
       "run ended by the quit key: circle_flag %d, cir_dir %d, %.0f cm driven, %llu service calls",
       circle_flag, cir_dir, w.odometer_cm(), static_cast<unsigned long long>(w.trace().total()));
-  std::exit(0);
+  pictures_quit(w);
+  std::exit(pictures_end(w) ? 0 : 1);
 }
 
 }  // namespace

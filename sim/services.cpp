@@ -4,6 +4,7 @@
 
 #include "common/robot.h"
 #include "sim/narrate.h"
+#include "sim/recording.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
 
@@ -24,6 +25,7 @@ void narrate_camera(sim::World& w, bool rear, const sim::CameraReport& r) {
   bool& was = w.narrated_seen[rear ? 1 : 0];
   if (seen == was) return;
   was = seen;
+  if (w.recording) w.recording->camera_changed(w, rear, seen, r.ratio);
   if (seen)
     sim::narrate(w, "%s camera: red target at column %d, row %d, size %d", rear ? "rear" : "front",
                  r.x, r.y, r.ratio);
@@ -72,7 +74,13 @@ void set_stay(int stay) {
   sim::World& w = sim::world();
   w.trace().record(w.now_us(), "set_stay", {d(stay)});
   // The robot stays at a target: whoever the scenario sends comes now.
-  if (stay == 1) sim::person_arrive(w);
+  if (stay == 1) {
+    if (w.recording) {
+      w.recording->set_activity(w, sim::Activity::kWaiting);
+      w.recording->event(w, sim::EventKind::kArrival, "stops in front of the target");
+    }
+    sim::person_arrive(w);
+  }
 }
 
 void position_rotate(double angle) {

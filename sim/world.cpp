@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/robot.h"
+#include "sim/recording.h"
 #include "sim/render_camera.h"
 
 namespace sim {
@@ -139,6 +140,12 @@ void World::request(int mode, int speed, int amount) {
     drive_.done = 0;
     drive_.last_mode = drive_.mode;
   }
+  if (recording) recording->drive_changed(*this);
+}
+
+void World::set_pose(const Pose& p) {
+  pose_ = p;
+  if (recording) recording->drive_changed(*this);
 }
 
 void World::readback(int* mode, int* speed, int* distance) const {
