@@ -31,6 +31,7 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "vision/color_binarize_detail.h"
 #include "vision/mask_kernel.h"
 
 namespace {
@@ -84,30 +85,44 @@ void mask_pixels(const uchar* px, uchar* out, int n, const RangeTest& t) {
   for (; x < n; ++x) out[x] = t0[px[3 * x]] & t1[px[3 * x + 1]] & t2[px[3 * x + 2]];
 }
 
-// Conversions in which every output pixel depends on its own input pixel
-// only, so that converting a stripe of rows gives exactly the rows that
-// converting the whole image gives.
-bool converts_per_pixel(int code) {
+// Conversions in which every output row depends on its own input row only,
+// so that converting a stripe of rows gives exactly the rows that converting
+// the whole image gives: per-pixel conversions, and the 4:2:2 YUV layouts
+// (whose pixels come in pairs within a row). Everything else, Bayer
+// demosaicing above all (each pixel made from the rows above and below it),
+// is converted whole; so is any code this list does not know, which is
+// never wrong, only slower.
+bool converts_row_by_row(int code) {
   switch (code) {
+    case cv::COLOR_BGR2BGRA:  // rearrangements and gray to colour
     case cv::COLOR_BGRA2BGR:
+    case cv::COLOR_BGR2RGBA:
+    case cv::COLOR_RGBA2BGR:
     case cv::COLOR_BGR2RGB:
-    case cv::COLOR_BGRA2RGB:
+    case cv::COLOR_BGRA2RGBA:
     case cv::COLOR_GRAY2BGR:
-    case cv::COLOR_BGR5652BGR:
+    case cv::COLOR_GRAY2BGRA:
+    case cv::COLOR_BGR5652BGR:  // packed 16-bit pixels
     case cv::COLOR_BGR5652RGB:
+    case cv::COLOR_BGR5652BGRA:
+    case cv::COLOR_BGR5652RGBA:
     case cv::COLOR_BGR5552BGR:
     case cv::COLOR_BGR5552RGB:
+    case cv::COLOR_BGR5552BGRA:
+    case cv::COLOR_BGR5552RGBA:
       return true;
     default:
       break;
   }
-  // XYZ, YCrCb, HSV, Lab, Luv, HLS both ways, the _FULL and linear-RGB
-  // variants, and YUV 4:4:4: codes 32..85 without the gaps between them.
-  if (code >= cv::COLOR_BGR2XYZ && code <= cv::COLOR_YCrCb2RGB) return true;
-  if (code >= cv::COLOR_BGR2HSV && code <= cv::COLOR_RGB2HSV) return true;
-  if (code >= cv::COLOR_BGR2Lab && code <= cv::COLOR_RGB2Lab) return true;
-  if (code >= cv::COLOR_BGR2Luv && code <= cv::COLOR_Luv2LRGB) return true;
-  if (code >= cv::COLOR_BGR2YUV && code <= cv::COLOR_YUV2RGB) return true;
+  // XYZ, YCrCb and HSV from colour (32..41); Lab (44, 45); Luv, HLS and the
+  // ways back (50..61); the _FULL and linear-RGB variants and YUV 4:4:4
+  // (66..85). The Bayer codes between them (46..49, 62..65) are left out.
+  if (code >= cv::COLOR_BGR2XYZ && code <= cv::COLOR_RGB2HSV) return true;
+  if (code == cv::COLOR_BGR2Lab || code == cv::COLOR_RGB2Lab) return true;
+  if (code >= cv::COLOR_BGR2Luv && code <= cv::COLOR_HLS2RGB) return true;
+  if (code >= cv::COLOR_BGR2HSV_FULL && code <= cv::COLOR_YUV2RGB) return true;
+  // YUV 4:2:2 to colour (UYVY, VYUY, YUY2, YVYU), with or without alpha.
+  if (code >= cv::COLOR_YUV2RGB_UYVY && code <= cv::COLOR_YUV2BGRA_YVYU) return true;
   return false;
 }
 
@@ -191,10 +206,10 @@ void binarize(const cv::Mat& src, cv::Mat& dst, int code, const cv::Scalar& lowe
 
   const RangeTest test = make_test(lower, upper);
   const int width = src.cols, height = src.rows;
-  const int stripe_rows = std::clamp(kStripePixels / width, 1, height);
+  const int stripe_rows = std::min(vision_detail::stripe_rows(width), height);
   const int stripes = (height + stripe_rows - 1) / stripe_rows;
 
-  if (!converts_per_pixel(code)) {
+  if (!converts_row_by_row(code)) {
     cv::Mat converted;
     cv::cvtColor(src, converted, code, 3);
     check_converted(converted, src.size());
@@ -227,6 +242,8 @@ void binarize(const cv::Mat& src, cv::Mat& dst, int code, const cv::Scalar& lowe
 }
 
 }  // namespace
+
+int vision_detail::stripe_rows(int width) { return std::max(1, kStripePixels / std::max(1, width)); }
 
 extern "C" void color_binarize(IplImage* source, CvArr* destination, int code, CvScalar lower,
                                CvScalar upper) {

@@ -20,6 +20,7 @@
 
 #include "tests/vision/reference_binarize.h"
 #include "vision/color_binarize.h"
+#include "vision/color_binarize_detail.h"
 
 namespace {
 
@@ -254,6 +255,61 @@ INSTANTIATE_TEST_SUITE_P(Modes, ColorBinarizeRandom,
                            return std::string(p.param.optimized ? "widest" : "baseline") +
                                   "Vectors" + std::to_string(p.param.threads) + "Threads";
                          });
+
+// ---- every conversion code ----
+
+// Every code OpenCV knows (and a few beyond), for 8-bit sources of every
+// channel count, at an even and an odd size: where converting whole gives
+// three 8-bit channels of the source's size, color_binarize must give the
+// mask of that whole conversion; everywhere else it must refuse, as OpenCV
+// does, and write nothing. The images span several stripes, so that a
+// conversion that looks at neighbouring rows (Bayer demosaicing) cannot be
+// converted stripe by stripe unnoticed.
+TEST(ColorBinarizeCodes, EveryCodeGivingThreeChannelsMatchesConvertingWhole) {
+  std::mt19937 rng(77);
+  const cv::Scalar bounds[][2] = {
+      {cv::Scalar(40, 60.5, 30), cv::Scalar(200, 180, 220)},  // plain ranges
+      {cv::Scalar(150, 20, 200), cv::Scalar(90, 240, 120)},   // wrapped ranges
+  };
+  int accepted = 0;
+  for (int code = 0; code < cv::COLOR_COLORCVT_MAX + 8; ++code)
+    for (int channels = 1; channels <= 4; ++channels)
+      for (const bool odd : {false, true}) {
+        const int w = 96 + odd;
+        const int h = 5 * vision_detail::stripe_rows(w) / 2 + odd;
+        const cv::Mat src = random_image(rng, w, h, CV_MAKETYPE(CV_8U, channels), false);
+        const std::string what = "code " + std::to_string(code) + ", " +
+                                 std::to_string(channels) + " channels, " + std::to_string(w) +
+                                 "x" + std::to_string(h);
+        cv::Mat converted;
+        bool converts = true;
+        try {
+          cv::cvtColor(src, converted, code, 3);
+        } catch (const cv::Exception&) {
+          converts = false;
+        }
+        if (!converts || converted.type() != CV_8UC3 || converted.size() != src.size()) {
+          cv::Mat dst(src.size(), CV_8UC1, cv::Scalar(7));
+          EXPECT_THROW(color_binarize(src, dst, code, bounds[0][0], bounds[0][1]), cv::Exception)
+              << what;
+          EXPECT_EQ(cv::countNonZero(dst != 7), 0) << "written though refused: " << what;
+          continue;
+        }
+        ++accepted;
+        for (const auto& [lower, upper] : bounds) {
+          const cv::Mat want = reference::naive(src, code, lower, upper);
+          cv::Mat dst = random_image(rng, w, h, CV_8UC1, false);
+          color_binarize(src, dst, code, lower, upper);
+          EXPECT_TRUE(same(dst, want))
+              << what << ": " << cv::countNonZero(dst != want) << " of " << w * h
+              << " mask pixels differ";
+        }
+      }
+  // The codes of colour spaces, Bayer patterns and YUV layouts that take or
+  // give three channels: well over a hundred combinations with a channel
+  // count, or the loop above did not reach them.
+  EXPECT_GT(accepted, 150);
+}
 
 // ---- what is written ----
 
