@@ -42,12 +42,16 @@ void json_string(std::string& out, std::string_view s) {
 
 void json_num(std::string& out, double v) {
   char b[32];
-  std::snprintf(b, sizeof b, "%.3f", v);
-  std::string s = b;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
-  out += s;
+  int n = std::snprintf(b, sizeof b, "%.3f", v);
+  if (n <= 0 || n >= static_cast<int>(sizeof b)) n = std::snprintf(b, sizeof b, "0");
+  // Trailing zeros off: "12.5", "12", not "12.500".
+  while (n > 1 && b[n - 1] == '0') --n;
+  if (n > 1 && b[n - 1] == '.') --n;
+  if (n == 2 && b[0] == '-' && b[1] == '0') {
+    b[0] = '0';
+    n = 1;
+  }
+  out.append(b, static_cast<std::size_t>(n));
 }
 
 void json_int(std::string& out, long long v) { out += std::to_string(v); }

@@ -48,13 +48,13 @@ std::string secs1(std::int64_t t_us) {
 
 std::string num(double v) {
   char b[32];
-  std::snprintf(b, sizeof b, "%.3f", v);
-  // Trim the zeros: the drawing of a long run stays small.
-  std::string s = b;
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
-  return s;
+  int n = std::snprintf(b, sizeof b, "%.3f", v);
+  if (n <= 0 || n >= static_cast<int>(sizeof b)) n = std::snprintf(b, sizeof b, "0");
+  // Trailing zeros off: the drawing of a long run stays small.
+  while (n > 1 && b[n - 1] == '0') --n;
+  if (n > 1 && b[n - 1] == '.') --n;
+  if (n == 2 && b[0] == '-' && b[1] == '0') return "0";
+  return std::string(b, static_cast<std::size_t>(n));
 }
 
 class Svg {
