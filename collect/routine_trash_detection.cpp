@@ -16,7 +16,9 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "avoid/routine_avoid.h"
 #include "collect/notify.h"
@@ -59,6 +61,10 @@ constexpr int row_arrived = 150;  // a row beyond this: the robot stands in fron
 constexpr int ratio_gone_margin = 2;
 constexpr int light_open_margin = 2;
 constexpr int foot_cm = 40;
+// Readings taken for the reference before the visit goes on without one.
+constexpr int light_ref_readings = 3;
+// Failed readings for this long in a row count as a shut lid.
+constexpr int light_dead_s = 30;
 
 // What the front camera reported last, for the whole call.
 struct Sighting {
@@ -127,7 +133,60 @@ int give_up_wait() {
   return 0;
 }
 
-bool lid_open(int level, int light_ref) { return level > light_ref + light_open_margin; }
+// A failed reading (light_get's -1) is no news about the lid: it is never
+// compared with the reference, so it neither opens nor shuts the lid.
+enum class Lid { open, shut, unknown };
+
+// The level of the bin on arrival, the first of up to three readings that
+// succeeds; none when they all fail, and then no reading tells anything
+// about the lid for the rest of the visit.
+std::optional<int> light_reference(int light_fd) {
+  for (int i = 0; i < light_ref_readings; ++i) {
+    const int level = light_get(light_fd);
+    if (level >= 0) return level;
+  }
+  return std::nullopt;
+}
+
+Lid read_lid(int light_fd, std::optional<int> light_ref) {
+  const int level = light_get(light_fd);
+  if (level < 0 || !light_ref) return Lid::unknown;
+  return level > *light_ref + light_open_margin ? Lid::open : Lid::shut;
+}
+
+// Times failed readings in a row while the routine waits for the lid to shut:
+// a sensor that has stopped answering must not hold the robot at the bin.
+class FailedReadings {
+ public:
+  // Call with every reading; true when this one ends light_dead_s of failed
+  // readings in a row (the next failure starts a new run).
+  bool last_too_long(Lid reading) {
+    if (reading != Lid::unknown) {
+      failing_ = false;
+      return false;
+    }
+    timespec ts{};
+    clock_monotonic(&ts);
+    const std::int64_t now_ms = std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+    if (!failing_) {
+      failing_ = true;
+      since_ms_ = now_ms;
+      return false;
+    }
+    if (now_ms - since_ms_ < std::int64_t{light_dead_s} * 1000) return false;
+    failing_ = false;
+    return true;
+  }
+
+ private:
+  bool failing_ = false;
+  std::int64_t since_ms_ = 0;
+};
+
+void say_lid_counts_shut() {
+  std::fprintf(stderr, "light sensor: no reading for %d s; the lid counts as shut\n",
+               light_dead_s);
+}
 
 // The lid has closed: test fullness, and stay while the bin reads full or its
 // lid stands open, with one notification in the first pass.
@@ -144,8 +203,9 @@ int fullness(int light_fd, int light_ref) {
   }
   puts("満杯だった");
   int notify_pending = 1;
-  int level = 0;
-  while (lid_open(level, light_ref) || infrared_io == 1) {
+  bool open = false;  // the loop's light level starts at 0: shut
+  FailedReadings failed;
+  while (open || infrared_io == 1) {
     if (quit_flag == 1) return 0;
     if (state == 0) return break_off_after_lid();
     if (battery_out()) return 0;
@@ -154,10 +214,18 @@ int fullness(int light_fd, int light_ref) {
       puts("満杯中");
       speak(5);
     }
-    level = light_get(light_fd);
-    if (lid_open(level, light_ref)) {
+    // Without news the lid stays as last seen.
+    const Lid lid = read_lid(light_fd, light_ref);
+    const bool dead = failed.last_too_long(lid);
+    if (lid == Lid::open) {
+      open = true;
       puts("ふた開いてる");
       speak(3);
+    } else if (lid == Lid::shut) {
+      open = false;
+    } else if (open && dead) {
+      say_lid_counts_shut();
+      open = false;
     }
     if (notify_pending == 1) notify_send();
     clock_sleep(3);
@@ -174,7 +242,7 @@ int collect(int light_fd, Sighting& s) {
   request_get_runmode(&run_state, &speed, &dist_move);
   request_set_runmode(0, 0, 0);
   set_stay(1);
-  const int light_ref = light_get(light_fd);
+  const std::optional<int> light_ref = light_reference(light_fd);
   const int ratio_ref = s.ratio;
   timer2_srd_create();
   int wait_count = 0;
@@ -210,7 +278,8 @@ int collect(int light_fd, Sighting& s) {
   for (;;) {
     if (battery_out()) return 0;
     if (trash_timer == 1) return give_up_wait();
-    if (lid_open(light_get(light_fd), light_ref)) break;
+    // Without a reference nothing opens the lid: the timer ends the visit.
+    if (read_lid(light_fd, light_ref) == Lid::open) break;
     clock_usleep(100);
     if (quit_flag == 1) return 0;
     if (state == 0) return break_off_with_timer();
@@ -220,14 +289,21 @@ int collect(int light_fd, Sighting& s) {
   timer2_cancel();
   if (quit_flag == 1) return 0;
   if (state == 0) return break_off_after_lid();
+  FailedReadings failed;
   for (;;) {
     if (battery_out()) return 0;
-    if (!lid_open(light_get(light_fd), light_ref)) break;
+    const Lid lid = read_lid(light_fd, light_ref);
+    if (lid == Lid::shut) break;
+    if (failed.last_too_long(lid)) {
+      say_lid_counts_shut();
+      break;
+    }
     clock_usleep(1000);
     if (quit_flag == 1) return 0;
     if (state == 0) return break_off_after_lid();
   }
-  return fullness(light_fd, light_ref);
+  // The lid opened, so there is a reference.
+  return fullness(light_fd, *light_ref);
 }
 
 // From the set-up to an exit of the approach or the arrival.

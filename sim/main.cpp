@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "collect/notify.h"
 #include "common/robot.h"
@@ -17,6 +18,33 @@
 #include "sim/quit_watch.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
+
+namespace {
+
+std::FILE* trace_file = nullptr;
+std::string trace_path;
+
+// Every end of a run comes here, at the last visit, at low battery or at the
+// quit key in the middle of a routine: the routines' log out, the summary,
+// the pictures and the trace closed. A trace or a picture that could not be
+// written whole is an error.
+int finish(sim::World& w, const sim::Summary& s) {
+  std::fflush(stdout);
+  const bool pictures_ok = sim::pictures_end(w);
+  sim::print_summary(s, stderr);
+  if (!trace_file) return pictures_ok ? 0 : 1;
+  w.trace().flush();
+  int error = w.trace().write_error();
+  w.trace().stream_to(nullptr);
+  if (std::fclose(trace_file) != 0 && !error) error = errno;
+  trace_file = nullptr;
+  if (!error) return pictures_ok ? 0 : 1;
+  std::fprintf(stderr, "binbot-sim: the trace could not be written to %s: %s\n", trace_path.c_str(),
+               std::strerror(error));
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   sim::RunOptions opt;
@@ -35,8 +63,8 @@ int main(int argc, char** argv) {
   opt.cfg.epoch += static_cast<std::int64_t>(opt.cfg.seed % 100000) * 86400;
 
   sim::World& w = sim::reset(opt.cfg);
-  std::FILE* trace_file = nullptr;
   if (!opt.trace_path.empty()) {
+    trace_path = opt.trace_path;
     trace_file = std::fopen(opt.trace_path.c_str(), "w");
     if (!trace_file) {
       std::fprintf(stderr, "binbot-sim: cannot write %s: %s\n", opt.trace_path.c_str(), std::strerror(errno));
@@ -55,12 +83,6 @@ int main(int argc, char** argv) {
   sim::narrate(w, "seed %llu: room %.0f x %.0f cm, red target at %.0f,%.0f",
                static_cast<unsigned long long>(opt.cfg.seed), opt.cfg.width, opt.cfg.height, t.x, t.y);
 
-  sim::start_quit_watch(w);
-  const sim::Summary summary = sim::run_visits(w, opt.visits);
-
-  std::fflush(stdout);
-  const bool pictures_ok = sim::pictures_end(w);
-  sim::print_summary(summary, stderr);
-  if (trace_file) std::fclose(trace_file);
-  return pictures_ok ? 0 : 1;
+  sim::start_quit_watch(w, [](sim::World& world) { std::exit(finish(world, sim::summary_so_far(world))); });
+  return finish(w, sim::run_visits(w, opt.visits));
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/robot.h"
 #include "sim/html_writer.h"
 #include "sim/log_tap.h"
 #include "sim/recording.h"
@@ -67,14 +68,11 @@ bool pictures_begin(World& w, const PictureFiles& files) {
   return true;
 }
 
-void pictures_quit(World& w) {
-  if (w.recording) w.recording->event(w, EventKind::kQuit, "quit key: the run ends");
-}
-
 bool pictures_end(World& w) {
   if (!g_pictures.recording) return true;
   untap_log();
   Recording& r = *g_pictures.recording;
+  if (quit_flag == 1) r.event(w, EventKind::kQuit, "quit key: the run ends");
   r.finish(w);
   w.recording = nullptr;
   bool ok = true;

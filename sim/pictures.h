@@ -21,10 +21,9 @@ struct PictureFiles {
 // lines are taken from stdout from here on. With no file asked for it does
 // nothing. False on a file that cannot be opened.
 bool pictures_begin(World& w, const PictureFiles& files);
-// Marks the quit key in the recording (before pictures_end).
-void pictures_quit(World& w);
-// Ends the recording and writes the pictures; false (said on stderr) on a
-// write error. Safe to call when nothing was begun, and more than once.
+// Ends the recording (a run that the quit key ended gets its quit event) and
+// writes the pictures; false (said on stderr) on a write error. Safe to call
+// when nothing was begun, and more than once.
 bool pictures_end(World& w);
 
 // BINBOT_SIM_POSE_DUMP=FILE: the world's own pose, every

@@ -41,6 +41,7 @@ void open_lid(sim::World& w) {
 
 [[noreturn]] void end_run(sim::World& w) {
   sim::narrate(w, "end of the run");
+  w.trace().flush();  // its last lines too, or the error and status 1
   // Straight out: this runs in the middle of one of the world's waits, so
   // the world must not be torn down under it.
   std::fflush(nullptr);
@@ -69,6 +70,14 @@ struct LidWorld {
         std::exit(2);
       }
       w.trace().stream_to(f);  // closed by the process's end
+      // The run may never end by itself: a trace that cannot be written ends
+      // it at the first write that fails.
+      w.trace().on_write_error = [path = settings.trace_path](int error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "test_light_sim: the trace could not be written to %s: %s\n",
+                     path.c_str(), std::strerror(error));
+        std::_Exit(1);
+      };
     }
     if (settings.unplug_from_s >= 0) {
       w.at(to_us(settings.unplug_from_s), [](sim::World& world) {
