@@ -101,9 +101,13 @@ const char* const kReplayPageTail = R"PAGE(</script>
   const markGroup = el("g", { id: "marks" }, world);
   const trail = el("polyline", { id: "trail", fill: "none", "stroke-width": 3, stroke: "#37474f" }, world);
 
+  const clip = el("clipPath", { id: "room-clip" }, el("defs", {}, world));
+  el("rect", { x: 0, y: 0, width: W, height: H }, clip);
   const robot = el("g", { id: "robot" }, world);
-  const fovFront = el("path", { id: "fov-front", fill: "#1e88e5", "fill-opacity": 0.15, stroke: "#1e88e5", "stroke-opacity": 0.5 }, robot);
-  const fovRear = el("path", { id: "fov-rear", fill: "#8e24aa", "fill-opacity": 0.12, stroke: "#8e24aa", "stroke-opacity": 0.5 }, robot);
+  // The cameras see the room, not through its walls.
+  const fovs = el("g", { "clip-path": "url(#room-clip)" }, robot);
+  const fovFront = el("path", { id: "fov-front", fill: "#1e88e5", "fill-opacity": 0.15, stroke: "#1e88e5", "stroke-opacity": 0.5 }, fovs);
+  const fovRear = el("path", { id: "fov-rear", fill: "#8e24aa", "fill-opacity": 0.12, stroke: "#8e24aa", "stroke-opacity": 0.5 }, fovs);
   const body = el("circle", { id: "robot-body", r: R, fill: "#90a4ae", stroke: "#263238", "stroke-width": 2 }, robot);
   const nose = el("line", { id: "robot-heading", stroke: "#263238", "stroke-width": 3 }, robot);
 
@@ -219,7 +223,6 @@ const char* const kReplayPageTail = R"PAGE(</script>
     for (let n = Math.max(0, p.i - 30); n <= p.i; ++n) pts.push(f3(kf[n * KF + 1]) + "," + f3(kf[n * KF + 2]));
     pts.push(f3(p.x) + "," + f3(p.y));
     trail.setAttribute("points", pts.join(" "));
-    trail.setAttribute("stroke", run.colours[p.act]);
     run.items.forEach((it, n) => {
       const state = now < it[3] ? "future" : it[4] >= 0 && now >= it[4] ? "taken" : "present";
       const e = itemEls[n];
