@@ -22,15 +22,19 @@
 
 #include "avoid/routine_avoid.h"
 #include "collect/notify.h"
+#include "collect/alarms.h"
+#include "collect/collect_module.h"
 #include "collect/return_search.h"
 #include "common/clock.h"
+#include "common/initial_values.h"
 #include "common/robot.h"
+#include "common/robot_protocol.h"
 #include "sensors/i2c.h"
 #include "sensors/light.h"
 
-int speed_str = 20;
-int speed_rot = 30;
-double bat = 5.0;
+int speed_str = initial_values::speed_str;
+int speed_rot = initial_values::speed_rot;
+double bat = initial_values::bat;
 
 double volt;
 int speed;
@@ -56,7 +60,7 @@ int infrared_io;  // last fullness reading: 1 full
 
 constexpr int approach_speed = 20;
 constexpr int approach_dist = 500;
-constexpr int ratio_in_view = 3;  // a size measure above this: target in view
+constexpr int ratio_in_view = TARGET_IN_VIEW_RATIO;
 constexpr int row_arrived = 150;  // a row beyond this: the robot stands in front
 constexpr int ratio_gone_margin = 2;
 constexpr int light_open_margin = 2;
@@ -77,10 +81,10 @@ struct Sighting {
 // the progress made before the alarm is dropped from dist_move.
 void avoid_reaction(int avoid_code) {
   avoid_flag = avoid_code;
-  request_set_runmode(0, 0, 0);
+  robot_stop();
   clock_sleep(1);
   routine_avoid(avoid_flag);
-  request_set_runmode(1, approach_speed, approach_dist);
+  robot_straight(approach_speed, approach_dist);
   clock_sleep(1);
 }
 
@@ -91,7 +95,7 @@ int target_lost() {
   circle_flag = 0;
   puts("追跡ルーチン終了");
   request_get_runmode(&run_state, &speed, &dist_move);
-  request_set_runmode(0, 0, 0);
+  robot_stop();
   printf("cir_dir = %d\n", cir_dir);
   clock_sleep(1);
   return_search();
@@ -100,7 +104,7 @@ int target_lost() {
 
 int break_off_approach() {
   request_get_runmode(&run_state, &speed, &dist_move);
-  request_set_runmode(0, 0, 0);
+  robot_stop();
   clock_sleep(2);
   circle_flag = 0;
   escape_flag = 1;
@@ -192,7 +196,7 @@ void say_lid_counts_shut() {
 // lid stands open, with one notification in the first pass.
 int fullness(int light_fd, int light_ref) {
   puts("ふた閉じた");
-  speak(4);
+  speak(SAY_THANK_YOU);
   clock_sleep(3);
   puts("満杯検知");
   get_infrared(&infrared_io);
@@ -212,7 +216,7 @@ int fullness(int light_fd, int light_ref) {
     get_infrared(&infrared_io);
     if (infrared_io == 1) {
       puts("満杯中");
-      speak(5);
+      speak(SAY_BIN_FULL);
     }
     // Without news the lid stays as last seen.
     const Lid lid = read_lid(light_fd, light_ref);
@@ -220,7 +224,7 @@ int fullness(int light_fd, int light_ref) {
     if (lid == Lid::open) {
       open = true;
       puts("ふた開いてる");
-      speak(3);
+      speak(SAY_LID_OPEN);
     } else if (lid == Lid::shut) {
       open = false;
     } else if (open && dead) {
@@ -240,13 +244,13 @@ int fullness(int light_fd, int light_ref) {
 int collect(int light_fd, Sighting& s) {
   puts("ゴミの前まできた");
   request_get_runmode(&run_state, &speed, &dist_move);
-  request_set_runmode(0, 0, 0);
+  robot_stop();
   set_stay(1);
   const std::optional<int> light_ref = light_reference(light_fd);
   const int ratio_ref = s.ratio;
   timer2_srd_create();
   int wait_count = 0;
-  speak(2);
+  speak(SAY_PUT_RUBBISH_IN);
 
   for (;;) {
     ++wait_count;
@@ -268,7 +272,7 @@ int collect(int light_fd, Sighting& s) {
     // The size measure read before a foot pause still counts.
     if (s.ratio < ratio_ref - ratio_gone_margin) break;
     clock_usleep(100);
-    if (wait_count % 2 == 0) speak(2);
+    if (wait_count % 2 == 0) speak(SAY_PUT_RUBBISH_IN);
   }
 
   puts("ゴミ消えた");
@@ -311,11 +315,14 @@ int approach(int light_fd) {
   Sighting s;
   notify_prepare();
   puts("\n追跡ルーチン開始");
+  // Two readings half a second apart that nothing is compared with: kept on
+  // purpose, with the second of set-up they take; the battery is tested from
+  // the first pass on.
   request_get_batt(&volt);
   clock_usleep(500000);
   request_get_batt(&volt);
   clock_usleep(500000);
-  request_set_runmode(1, approach_speed, approach_dist);
+  robot_straight(approach_speed, approach_dist);
   clock_usleep(1000);
   if (quit_flag == 1) return 0;
 
@@ -338,6 +345,8 @@ int approach(int light_fd) {
     circle_get_cg(&s.cir_x, &s.cir_y, &s.ratio);
     if (s.cir_y > row_arrived) return collect(light_fd, s);
     puts("直進中");
+    // Two pauses in a row, 1 ms then 20 ms: kept as two calls on purpose,
+    // the pass's timing and its trace are made of both.
     clock_usleep(1000);
     clock_usleep(20000);
     if (quit_flag == 1) return 0;

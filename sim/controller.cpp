@@ -9,6 +9,7 @@
 
 #include "collect/routine_trash_detection.h"
 #include "common/robot.h"
+#include "common/robot_protocol.h"
 #include "search/routine_search.h"
 #include "sim/narrate.h"
 
@@ -83,7 +84,7 @@ Summary run_visits(World& w, int visits) {
   current.start_reports = notifications_sent;
   for (int v = 1; v <= visits; ++v) {
     if (quit_flag == 1) {
-      request_set_runmode(0, 0, 0);
+      robot_stop();
       current.s.quit = true;
       break;
     }
@@ -102,7 +103,7 @@ Summary run_visits(World& w, int visits) {
     current.in_visit = false;
     narrate(w, "controller: visit %d: %s", v, outcome_name(o));
     if (o == Outcome::kQuit || o == Outcome::kBattery) {
-      request_set_runmode(0, 0, 0);
+      robot_stop();
       break;
     }
   }

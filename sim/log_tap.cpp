@@ -18,7 +18,7 @@ struct Tap {
   std::FILE* stream = nullptr;  // the tap itself
   std::thread::id owner;
   std::atomic<std::int64_t> last_us{0};
-  std::mutex mu;                // the recording's log, against a late line of another thread
+  std::mutex mu;  // the recording's log, against a late line of another thread
   std::string line;
   std::int64_t line_us = 0;
   bool in_line = false;

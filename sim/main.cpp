@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "collect/notify.h"
+#include "collect/notify_settings.h"
 #include "common/robot.h"
 #include "sim/controller.h"
 #include "sim/narrate.h"

@@ -35,6 +35,9 @@ void default_run_options(RunOptions* o) {
   o->cfg.narrate = true;
   o->cfg.trace = false;
   o->cfg.camera_mode = CameraMode::rendered;
+  // A real camera's noise and a real drive's errors, unless --exact.
+  o->cfg.camera_noise.on = true;
+  o->cfg.drive_error.on = true;
 }
 
 std::vector<cli::Option> run_option_table(RunOptions* o) {
@@ -92,6 +95,13 @@ std::vector<cli::Option> run_option_table(RunOptions* o) {
         o->obstacles.push_back(ob);
         return true;
       }));
+  t.push_back(cli::flag("--exact",
+                        "cameras without noise and a drive without errors\n"
+                        "(by default they have a real camera's and drive's)",
+                        [o] {
+                          o->cfg.camera_noise.on = false;
+                          o->cfg.drive_error.on = false;
+                        }));
   t.push_back(cli::flag("--quiet", "no simulator lines on stderr but the summary",
                         [o] { o->cfg.narrate = false; }));
   cli::Option help = cli::flag("--help", "this text", [o] { o->help = true; });

@@ -28,7 +28,8 @@ Pictures g_pictures;
 
 std::FILE* open_for(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) std::fprintf(stderr, "binbot-sim: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+  if (!f)
+    std::fprintf(stderr, "binbot-sim: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
   return f;
 }
 
@@ -83,7 +84,8 @@ bool pictures_end(World& w) {
   }
   if (g_pictures.html) {
     errno = 0;
-    ok = close_checked(g_pictures.html, write_html(r, g_pictures.html), g_pictures.files.html) && ok;
+    ok =
+        close_checked(g_pictures.html, write_html(r, g_pictures.html), g_pictures.files.html) && ok;
     g_pictures.html = nullptr;
   }
   if (g_dump.out) std::fflush(g_dump.out);

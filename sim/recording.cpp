@@ -8,32 +8,52 @@ namespace sim {
 
 const char* activity_name(Activity a) {
   switch (a) {
-    case Activity::kIdle: return "idle";
-    case Activity::kPatrol: return "patrol";
-    case Activity::kApproach: return "approach";
-    case Activity::kWaiting: return "waiting at the target";
-    case Activity::kBackOff: return "back-off";
-    case Activity::kFinalTurn: return "final turn";
-    case Activity::kAvoid: return "avoidance manoeuvre";
+    case Activity::kIdle:
+      return "idle";
+    case Activity::kPatrol:
+      return "patrol";
+    case Activity::kApproach:
+      return "approach";
+    case Activity::kWaiting:
+      return "waiting at the target";
+    case Activity::kBackOff:
+      return "back-off";
+    case Activity::kFinalTurn:
+      return "final turn";
+    case Activity::kAvoid:
+      return "avoidance manoeuvre";
   }
   return "?";
 }
 
 const char* event_kind_name(EventKind k) {
   switch (k) {
-    case EventKind::kVisit: return "visit";
-    case EventKind::kSeen: return "target seen";
-    case EventKind::kOutOfView: return "out of view";
-    case EventKind::kArrival: return "arrival";
-    case EventKind::kTaken: return "rubbish taken";
-    case EventKind::kLidOpen: return "lid open";
-    case EventKind::kLidShut: return "lid shut";
-    case EventKind::kBinFull: return "bin full";
-    case EventKind::kEmptied: return "bin emptied";
-    case EventKind::kNotification: return "notification";
-    case EventKind::kAlarm: return "alarm";
-    case EventKind::kOutcome: return "outcome";
-    case EventKind::kQuit: return "quit";
+    case EventKind::kVisit:
+      return "visit";
+    case EventKind::kSeen:
+      return "target seen";
+    case EventKind::kOutOfView:
+      return "out of view";
+    case EventKind::kArrival:
+      return "arrival";
+    case EventKind::kTaken:
+      return "rubbish taken";
+    case EventKind::kLidOpen:
+      return "lid open";
+    case EventKind::kLidShut:
+      return "lid shut";
+    case EventKind::kBinFull:
+      return "bin full";
+    case EventKind::kEmptied:
+      return "bin emptied";
+    case EventKind::kNotification:
+      return "notification";
+    case EventKind::kAlarm:
+      return "alarm";
+    case EventKind::kOutcome:
+      return "outcome";
+    case EventKind::kQuit:
+      return "quit";
   }
   return "?";
 }
@@ -63,7 +83,8 @@ void Recording::add_keyframe(const World& w) {
     k.heading = prev.heading + delta;
   }
   k.mode = d.mode;
-  k.rate = d.mode ? std::max(d.speed, 0) : 0;
+  // The rate the floor sees: the wheels' speed times the drive's error.
+  k.rate = d.mode ? std::max(d.speed, 0) * w.drive_scale() : 0;
   k.activity = activity_;
   if (d.mode == 2) last_amount_ = d.amount;
   if (!keyframes_.empty()) {
@@ -195,8 +216,8 @@ void Recording::finish(const World& w) {
 Pose interpolate(const Keyframe& a, const Keyframe& b, std::int64_t t_us) {
   double f = 1;
   if (a.mode != 0 && a.rate > 0) {
-    const double span = a.mode == 2 ? std::fabs(b.heading - a.heading)
-                                    : std::hypot(b.x - a.x, b.y - a.y);
+    const double span =
+        a.mode == 2 ? std::fabs(b.heading - a.heading) : std::hypot(b.x - a.x, b.y - a.y);
     const double dur_us = span / a.rate * 1e6;
     f = dur_us > 0 ? std::clamp(static_cast<double>(t_us - a.t_us) / dur_us, 0.0, 1.0) : 1.0;
   } else if (t_us < b.t_us) {

@@ -45,16 +45,16 @@ struct Keyframe {
   std::int64_t t_us = 0;
   double x = 0, y = 0, heading = 0;  // heading unwrapped, degrees
   int mode = 0;                      // drive run mode from here on
-  double rate = 0;                   // cm/s (straight) or deg/s (turn)
+  double rate = 0;                   // cm/s (straight) or deg/s (turn), over the floor
   Activity activity = Activity::kIdle;
 };
 
 enum class EventKind : std::uint8_t {
-  kVisit,         // a visit begins (the patrol search is called)
-  kSeen,          // a camera reports the red target
-  kOutOfView,     // a camera no longer reports it
-  kArrival,       // the robot stops in front of the target
-  kTaken,         // the person picks the red rubbish up
+  kVisit,      // a visit begins (the patrol search is called)
+  kSeen,       // a camera reports the red target
+  kOutOfView,  // a camera no longer reports it
+  kArrival,    // the robot stops in front of the target
+  kTaken,      // the person picks the red rubbish up
   kLidOpen,
   kLidShut,
   kBinFull,       // the fullness test reads full

@@ -13,9 +13,9 @@ namespace sim {
 
 namespace {
 
-constexpr double kMargin = 40;       // around the room
+constexpr double kMargin = 40;  // around the room
 constexpr double kLegendWidth = 290;
-constexpr double kBottom = 50;       // under the room: the scale bar
+constexpr double kBottom = 50;  // under the room: the scale bar
 // Past this many markers the time labels would hide the room: the times
 // stay in each marker's title.
 constexpr std::size_t kMaxLabelledEvents = 160;
@@ -24,11 +24,20 @@ std::string xml(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -141,18 +150,19 @@ class Svg {
       if (taken) title += ", collected at " + secs1(it.taken_us) + " s";
       if (it.lost_visit) title += ", lost by visit " + std::to_string(it.lost_visit);
       if (!taken) title += ", still there at the end";
-      std::fprintf(out_,
-                   "<circle class=\"%s\" cx=\"%s\" cy=\"%s\" r=\"%s\" fill=\"%s\" stroke=\"#b71c1c\" "
-                   "stroke-width=\"2\"><title>%s</title></circle>\n",
-                   cls, num(it.x).c_str(), num(it.y).c_str(), num(it.radius).c_str(),
-                   taken ? "#ffcdd2" : "#e53935", title.c_str());
+      std::fprintf(
+          out_,
+          "<circle class=\"%s\" cx=\"%s\" cy=\"%s\" r=\"%s\" fill=\"%s\" stroke=\"#b71c1c\" "
+          "stroke-width=\"2\"><title>%s</title></circle>\n",
+          cls, num(it.x).c_str(), num(it.y).c_str(), num(it.radius).c_str(),
+          taken ? "#ffcdd2" : "#e53935", title.c_str());
       if (it.lost_visit) {
         const double d = it.radius * 0.8;
-        std::fprintf(out_,
-                     "<path d=\"M%s %sL%s %sM%s %sL%s %s\" stroke=\"#000000\" stroke-width=\"2\"/>\n",
-                     num(it.x - d).c_str(), num(it.y - d).c_str(), num(it.x + d).c_str(),
-                     num(it.y + d).c_str(), num(it.x - d).c_str(), num(it.y + d).c_str(),
-                     num(it.x + d).c_str(), num(it.y - d).c_str());
+        std::fprintf(
+            out_, "<path d=\"M%s %sL%s %sM%s %sL%s %s\" stroke=\"#000000\" stroke-width=\"2\"/>\n",
+            num(it.x - d).c_str(), num(it.y - d).c_str(), num(it.x + d).c_str(),
+            num(it.y + d).c_str(), num(it.x - d).c_str(), num(it.y + d).c_str(),
+            num(it.x + d).c_str(), num(it.y - d).c_str());
       }
     }
     std::fputs("</g>\n", out_);
@@ -220,13 +230,20 @@ class Svg {
 
   static const char* slug(Activity a) {
     switch (a) {
-      case Activity::kIdle: return "idle";
-      case Activity::kPatrol: return "patrol";
-      case Activity::kApproach: return "approach";
-      case Activity::kWaiting: return "waiting";
-      case Activity::kBackOff: return "backoff";
-      case Activity::kFinalTurn: return "finalturn";
-      case Activity::kAvoid: return "avoid";
+      case Activity::kIdle:
+        return "idle";
+      case Activity::kPatrol:
+        return "patrol";
+      case Activity::kApproach:
+        return "approach";
+      case Activity::kWaiting:
+        return "waiting";
+      case Activity::kBackOff:
+        return "backoff";
+      case Activity::kFinalTurn:
+        return "finalturn";
+      case Activity::kAvoid:
+        return "avoid";
     }
     return "idle";
   }
@@ -307,7 +324,8 @@ class Svg {
       }
     }
     for (const ObstacleTrack& o : r_.obstacles())
-      std::fprintf(out_, "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" fill=\"#4e342e\">%s</text>\n",
+      std::fprintf(out_,
+                   "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" fill=\"#4e342e\">%s</text>\n",
                    num(sx(o.x)).c_str(), num(sy(o.y - o.radius) + 11).c_str(),
                    xml(window(o.from_us, o.until_us)).c_str());
     std::fputs("</g>\n", out_);
@@ -340,13 +358,14 @@ class Svg {
     y += 16;
     for (int i = 1; i < kActivities; ++i) {
       const Activity a = static_cast<Activity>(i);
-      std::fprintf(out_,
-                   "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" stroke-width=\"3\"%s/>"
-                   "<text x=\"%s\" y=\"%s\">%s</text>\n",
-                   num(x).c_str(), num(y - 4).c_str(), num(x + 26).c_str(), num(y - 4).c_str(),
-                   activity_colour(a), a == Activity::kAvoid ? " stroke-dasharray=\"6,3\"" : "",
-                   num(x + 34).c_str(), num(y).c_str(),
-                   a == Activity::kWaiting ? "waiting at the target (ring)" : activity_name(a));
+      std::fprintf(
+          out_,
+          "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" stroke-width=\"3\"%s/>"
+          "<text x=\"%s\" y=\"%s\">%s</text>\n",
+          num(x).c_str(), num(y - 4).c_str(), num(x + 26).c_str(), num(y - 4).c_str(),
+          activity_colour(a), a == Activity::kAvoid ? " stroke-dasharray=\"6,3\"" : "",
+          num(x + 34).c_str(), num(y).c_str(),
+          a == Activity::kWaiting ? "waiting at the target (ring)" : activity_name(a));
       y += 15;
     }
     std::fprintf(out_, "<text x=\"%s\" y=\"%s\">small arcs: turns on the spot</text>\n",
@@ -374,9 +393,10 @@ class Svg {
                  "<text x=\"%s\" y=\"%s\">red item the approach lost</text>\n",
                  num(x + 9).c_str(), num(y - 8).c_str(), num(x + 34).c_str(), num(y).c_str());
     y += 22;
-    std::fprintf(out_,
-                 "<text x=\"%s\" y=\"%s\" font-weight=\"bold\">Events (label: virtual time, s)</text>\n",
-                 num(x).c_str(), num(y).c_str());
+    std::fprintf(
+        out_,
+        "<text x=\"%s\" y=\"%s\" font-weight=\"bold\">Events (label: virtual time, s)</text>\n",
+        num(x).c_str(), num(y).c_str());
     y += 16;
     for (int i = 0; i < kEventKinds; ++i) {
       const EventKind k = static_cast<EventKind>(i);

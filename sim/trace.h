@@ -20,6 +20,9 @@
 
 namespace sim {
 
+// An int as a trace value (doubles hold every int exactly).
+constexpr double d(int v) { return static_cast<double>(v); }
+
 struct Call {
   std::int64_t t_us = 0;   // virtual time of the call
   std::string_view name;   // always a string literal

@@ -2,18 +2,9 @@
  * its flags, timer calls and return to the route, and the thresholds of each
  * test the routine makes. The camera is scripted; the lid, the bin, the foot,
  * the battery and the controller's flags change at chosen virtual times. */
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -23,10 +14,9 @@
 #include "collect/routine_trash_detection.h"
 #include "common/robot.h"
 #include "sim/sensors.h"
+#include "tests/collect/notify_service.h"
 #include "tests/testkit/open_fds.h"
 #include "tests/testkit/testkit.h"
-
-extern char** environ;
 
 namespace {
 
@@ -853,74 +843,28 @@ TEST_F(Collect, SecondVisitAfterATimeoutWaitsNormally) {
 
 // ---- the full-bin notification, against a real service on loopback ----
 
-// The stand-in service of the notification tests: every request it receives
-// lands in a file of its own. The collection is pointed at it through the
-// environment, as a user would.
+// The stand-in service of the notification tests; the collection is pointed
+// at it through the environment, as a user would.
 class LoopbackService {
  public:
   LoopbackService() {
-    char tmpl[] = "/tmp/binbot-collect-XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    dir_ = tmpl;
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return;
-    std::string script = NOTIFY_SERVER_SCRIPT, dir = dir_.string();
-    std::string py = "/usr/bin/python3", opt = "--dir";
-    char* argv[] = {py.data(), script.data(), opt.data(), dir.data(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];  // the service ends when this closes
-    std::string line;
-    pollfd p{out[0], POLLIN, 0};
-    for (int i = 0; i < 100 && line.find('\n') == std::string::npos; ++i) {
-      if (poll(&p, 1, 200) <= 0) continue;
-      char buf[32];
-      const ssize_t n = read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
-    port_ = std::atoi(line.c_str());
-    const std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/api/notify";
-    setenv("BINBOT_NOTIFY_URL", url.c_str(), 1);
+    setenv("BINBOT_NOTIFY_URL", service_.url().c_str(), 1);
     setenv("BINBOT_NOTIFY_TOKEN", "Zq8wP3nV7xK2mR5tY9bL4cH6jD1fG0sA8eU3iO7pQ2k", 1);
   }
   ~LoopbackService() {
     unsetenv("BINBOT_NOTIFY_URL");
     unsetenv("BINBOT_NOTIFY_TOKEN");
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (stdin_ >= 0) close(stdin_);
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
-  bool up() const { return port_ > 0; }
+  bool up() const { return service_.port() > 0; }
   // The request lines of what arrived, in order.
   std::vector<std::string> requests() const {
     std::vector<std::string> out;
-    for (int n = 1;; ++n) {
-      std::ifstream in(dir_ / ("request-" + std::to_string(n)));
-      if (!in) return out;
-      std::string line;
-      std::getline(in, line);
-      out.push_back(line.substr(0, line.find('\r')));
-    }
+    for (const std::string& raw : service_.requests()) out.push_back(raw.substr(0, raw.find('\r')));
+    return out;
   }
 
  private:
-  std::filesystem::path dir_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int port_ = 0;
+  notify_service::Service service_;
 };
 
 TEST_F(Collect, BinFullForManyPassesIsReportedOncePerCall) {

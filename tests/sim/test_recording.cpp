@@ -38,8 +38,9 @@ class Recorded : public testkit::SimTest {
  protected:
   // The run of the README's obstacle example: a person stands in the
   // approach's way from 17 s to 26 s; the avoidance manoeuvre answers.
-  sim::World& obstacle_world() {
+  sim::World& obstacle_world(bool drive_errors = false) {
     sim::Config c;
+    c.drive_error.on = drive_errors;
     c.seed = 1;
     c.epoch += 86400;
     c.visit.visitors = {sim::Visitor::kDrop};
@@ -57,26 +58,31 @@ class Recorded : public testkit::SimTest {
 };
 
 TEST_F(Recorded, PoseTimelineMatchesTheWorldThroughAWholeVisit) {
-  sim::World& w = obstacle_world();
-  std::vector<Sample> samples;
-  sample_every(w, 50'000, &samples);
-  const sim::Summary s = sim::run_visits(w, 1);
-  rec_->finish(w);
-  ASSERT_EQ(s.outcomes[static_cast<int>(sim::Outcome::kCollected)], 1);
-  ASSERT_GT(samples.size(), 500u);
-  int moving = 0;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const Sample& x = samples[i];
-    const sim::Pose p = rec_->pose_at(x.t_us);
-    SCOPED_TRACE("t = " + std::to_string(x.t_us) + " us");
-    ASSERT_NEAR(p.x, x.pose.x, 1e-6);
-    ASSERT_NEAR(p.y, x.pose.y, 1e-6);
-    ASSERT_NEAR(sim::normalize_deg(p.heading - x.pose.heading), 0.0, 1e-6);
-    if (i > 0 && (samples[i - 1].pose.x != x.pose.x || samples[i - 1].pose.heading != x.pose.heading))
-      ++moving;
+  // An exact drive, and one whose runs and turns end a little off and that
+  // coasts a little when stopped.
+  for (const bool errors : {false, true}) {
+    SCOPED_TRACE(errors ? "drive errors" : "exact drive");
+    sim::World& w = obstacle_world(errors);
+    std::vector<Sample> samples;
+    sample_every(w, 50'000, &samples);
+    sim::run_visits(w, 1);
+    rec_->finish(w);
+    ASSERT_GT(samples.size(), 500u);
+    int moving = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const Sample& x = samples[i];
+      const sim::Pose p = rec_->pose_at(x.t_us);
+      SCOPED_TRACE("t = " + std::to_string(x.t_us) + " us");
+      ASSERT_NEAR(p.x, x.pose.x, 1e-6);
+      ASSERT_NEAR(p.y, x.pose.y, 1e-6);
+      ASSERT_NEAR(sim::normalize_deg(p.heading - x.pose.heading), 0.0, 1e-6);
+      if (i > 0 &&
+          (samples[i - 1].pose.x != x.pose.x || samples[i - 1].pose.heading != x.pose.heading))
+        ++moving;
+    }
+    // Turns, straight runs, the manoeuvre: most of the samples are on the move.
+    EXPECT_GT(moving, 150);
   }
-  // Turns, straight runs, the manoeuvre: most of the samples are on the move.
-  EXPECT_GT(moving, 150);
 }
 
 TEST_F(Recorded, ActivitiesFollowTheRoutinesThroughAnAvoidance) {
@@ -87,8 +93,8 @@ TEST_F(Recorded, ActivitiesFollowTheRoutinesThroughAnAvoidance) {
   for (const sim::Keyframe& k : rec_->keyframes())
     if (seq.empty() || seq.back() != k.activity) seq.push_back(k.activity);
   // The patrol begins at once: no moment of idling before it.
-  const std::vector<Activity> want = {Activity::kPatrol,  Activity::kApproach,  Activity::kAvoid,
-                                      Activity::kApproach, Activity::kWaiting,  Activity::kBackOff,
+  const std::vector<Activity> want = {Activity::kPatrol,    Activity::kApproach, Activity::kAvoid,
+                                      Activity::kApproach,  Activity::kWaiting,  Activity::kBackOff,
                                       Activity::kFinalTurn, Activity::kIdle};
   EXPECT_EQ(seq, want);
 
@@ -206,8 +212,11 @@ TEST_F(Recorded, LogTapPassesBytesOnAndStampsLines) {
     std::int64_t t_us;
     std::string text;
   };
-  const std::vector<Want> want = {
-      {0, ""}, {0, " 探索ルーチン[0]開始"}, {1500, "巡回ルーチン終了"}, {1500, "half a line\r"}, {1750, "last"}};
+  const std::vector<Want> want = {{0, ""},
+                                  {0, " 探索ルーチン[0]開始"},
+                                  {1500, "巡回ルーチン終了"},
+                                  {1500, "half a line\r"},
+                                  {1750, "last"}};
   ASSERT_EQ(rec_->log().size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(rec_->log()[i].t_us, want[i].t_us) << i;

@@ -3,15 +3,16 @@
 
 #include <cstdio>
 
+#include "common/initial_values.h"
 #include "common/robot.h"
 
 namespace testkit {
 
 void reset_robot_state() {
-  speed_str = 20;
-  speed_rot = 30;
-  bat = 5.0;
-  threshold = 30;
+  speed_str = initial_values::speed_str;
+  speed_rot = initial_values::speed_rot;
+  bat = initial_values::bat;
+  threshold = initial_values::threshold;
   volt = 0;
   speed = dist = dist_tmp = dist_ref = cir_dir = 0;
   us_f = us_b = us_l = us_r = 0;
