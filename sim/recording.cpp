@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace sim {
 
@@ -101,12 +102,37 @@ void Recording::add_keyframe(const World& w) {
   keyframes_.push_back(k);
 }
 
+namespace {
+// The avoidance manoeuvre's evasive run (avoid/routine_avoid.cpp): 35 cm at
+// speed 30, away from the alarm. The collection's own straight runs go at
+// speed 20, so this run is the manoeuvre's and nothing else's.
+constexpr int kEvasiveDist = 35;
+constexpr int kEvasiveSpeed = 30;
+}  // namespace
+
 void Recording::drive_changed(const World& w) {
-  if (in_collection_ && avoid_depth_ == 0 && w.drive().mode != 0) {
-    if (w.drive().mode == 2)
-      activity_ = Activity::kFinalTurn;
-    else
-      activity_ = w.drive().amount < 0 ? Activity::kBackOff : Activity::kApproach;
+  const Drive& d = w.drive();
+  if (in_collection_) {
+    if (avoid_step_ == 0 && d.mode == 1 && d.speed == kEvasiveSpeed &&
+        std::abs(d.amount) == kEvasiveDist) {
+      // Backing away answers a front alarm, going forward a rear one.
+      avoid_begins(w, d.amount < 0 ? 1 : 2);
+      avoid_step_ = 1;
+      return;
+    }
+    if (avoid_step_ == 1 && d.mode == 1) {
+      avoid_step_ = 2;  // the run back to where the alarm came
+    } else if (avoid_step_ == 2 && d.mode == 0) {
+      add_keyframe(w);
+      avoid_ends(w);
+      return;
+    }
+    if (avoid_step_ == 0 && d.mode != 0) {
+      if (d.mode == 2)
+        activity_ = Activity::kFinalTurn;
+      else
+        activity_ = d.amount < 0 ? Activity::kBackOff : Activity::kApproach;
+    }
   }
   add_keyframe(w);
 }
@@ -123,17 +149,19 @@ void Recording::collection_begins(const World& w) {
 
 void Recording::collection_ends(const World& w) {
   in_collection_ = false;
+  avoid_step_ = 0;
   set_activity(w, Activity::kIdle);
 }
 
 void Recording::avoid_begins(const World& w, int code) {
-  if (avoid_depth_++ == 0) before_avoid_ = activity_;
-  event(w, EventKind::kAlarm, code == 2 ? "rear alarm" : code == 1 ? "front alarm" : "alarm");
+  before_avoid_ = activity_;
+  event(w, EventKind::kAlarm, code == 2 ? "rear alarm" : "front alarm");
   set_activity(w, Activity::kAvoid);
 }
 
 void Recording::avoid_ends(const World& w) {
-  if (avoid_depth_ > 0 && --avoid_depth_ == 0) set_activity(w, before_avoid_);
+  avoid_step_ = 0;
+  set_activity(w, before_avoid_);
 }
 
 void Recording::visit_begins(const World& w) {

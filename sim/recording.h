@@ -108,11 +108,10 @@ class Recording {
   void drive_changed(const World& w);  // after a request, or after a pose was set
   void set_activity(const World& w, Activity a);
   // The collection routine's motions tell its phase: forward is the
-  // approach, backward the back-off, a turn the final turn.
+  // approach, backward the back-off, a turn the final turn; the avoidance
+  // manoeuvre it calls on an alarm is known by its evasive run.
   void collection_begins(const World& w);
   void collection_ends(const World& w);
-  void avoid_begins(const World& w, int code);
-  void avoid_ends(const World& w);
   void visit_begins(const World& w);
   void event(const World& w, EventKind k, std::string text);
   void camera_changed(const World& w, bool rear, bool seen, int ratio);
@@ -144,6 +143,8 @@ class Recording {
 
  private:
   void add_keyframe(const World& w);
+  void avoid_begins(const World& w, int code);
+  void avoid_ends(const World& w);
 
   double width_ = 0, height_ = 0;
   std::uint64_t seed_ = 0;
@@ -152,7 +153,7 @@ class Recording {
   Activity activity_ = Activity::kIdle;
   bool in_collection_ = false;
   Activity before_avoid_ = Activity::kIdle;
-  int avoid_depth_ = 0;
+  int avoid_step_ = 0;  // 0 none, 1 evasive run, 2 the run back
   int last_amount_ = 0;  // of the last turn request: its sign unwraps the heading
   std::vector<Keyframe> keyframes_;
   std::vector<Event> events_;

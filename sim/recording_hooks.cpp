@@ -1,16 +1,15 @@
 /* recording_hooks.cpp -- what the controller's calls tell the recording.
  *
- * Whatever links the controller's loop links with --wrap for the three
- * routines, so the calls pass through here unchanged: the recording learns
- * which routine runs (the patrol, the collection, an avoidance manoeuvre
- * and its alarm) without a line in the routines or the loop. */
+ * Whatever links the controller's loop links with --wrap for the two
+ * routines it calls, so the calls pass through here unchanged: the
+ * recording learns which routine runs (the patrol, the collection) without
+ * a line in the routines or the loop. */
 #include "common/robot.h"
 #include "sim/controller.h"
 #include "sim/recording.h"
 
 extern "C" int __real_routine_search(void);
 extern "C" int __real_routine_trash_detection(void);
-extern "C" int __real_routine_avoid(int avoid_code);
 
 extern "C" int __wrap_routine_search(void) {
   sim::World& w = sim::world();
@@ -29,14 +28,5 @@ extern "C" int __wrap_routine_trash_detection(void) {
   r.event(w, sim::EventKind::kOutcome,
           "visit " + std::to_string(r.visits()) + ": " + sim::outcome_name(o));
   r.collection_ends(w);
-  return rc;
-}
-
-extern "C" int __wrap_routine_avoid(int avoid_code) {
-  sim::World& w = sim::world();
-  if (!w.recording) return __real_routine_avoid(avoid_code);
-  w.recording->avoid_begins(w, avoid_code);
-  const int rc = __real_routine_avoid(avoid_code);
-  if (w.recording) w.recording->avoid_ends(w);
   return rc;
 }
