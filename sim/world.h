@@ -52,6 +52,7 @@ struct Obstacle {  // a round obstacle: a bin, a chair leg, a person's legs
 struct Bin {
   bool lid_open = false;
   double fill = 0;  // 0 empty .. 1 full
+  bool infrared_stuck = false;  // the infrared sensor reads full whatever the fill
 };
 
 struct CameraReport {
