@@ -26,6 +26,8 @@
 
 namespace sim {
 
+class Recording;
+
 constexpr double kRobotRadius = 20.0;     // cm
 constexpr double kContactGap = 0.5;       // cm: closer than this is contact
 constexpr int kImageWidth = 320;          // camera columns, 160 on the axis
@@ -198,11 +200,15 @@ class World {
   void after(std::int64_t us, std::function<void(World&)> fn) { at(now_us_ + us, std::move(fn)); }
   // Called after every wait: the robot controller's own watch (e.g. quit).
   std::function<void(World&)> on_wait;
+  // Where the run is recorded for its pictures (sim/recording.h); null: not.
+  Recording* recording = nullptr;
 
   // ---- the robot and its drive ----
   const Pose& pose() const { return pose_; }
-  void set_pose(const Pose& p) { pose_ = p; }
+  void set_pose(const Pose& p);
   const Drive& drive() const { return drive_; }
+  // Floor per wheel distance of the current motion (1 without drive errors).
+  double drive_scale() const { return drive_scale_; }
   void request(int mode, int speed, int amount);
   // Run mode, speed and signed distance as the drive controller reports them.
   void readback(int* mode, int* speed, int* distance) const;
