@@ -17,7 +17,7 @@ TRIPLET_arm64 := aarch64-linux-gnu
 TRIPLET_armhf := arm-linux-gnueabihf
 BUILD_CROSS ?= build-$(ARCH)
 
-.PHONY: all deps build run test sanitize tsan cross-test bench clean
+.PHONY: all deps build run test sanitize tsan cross-test bench docs browser-test clean
 
 all: build
 
@@ -66,6 +66,16 @@ cross-test:
 	  -DBINBOT_WERROR=ON -DBINBOT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_CROSS) -j $(JOBS)
 	ctest --test-dir $(BUILD_CROSS) --output-on-failure -j $(JOBS)
+
+# The drawing of the default run that the README shows.
+docs: build
+	./$(BUILD)/sim/binbot-sim --quiet --svg docs/default-run.svg </dev/null >/dev/null
+
+# The replay page in a real browser (headless Chromium): kept out of
+# `make test`, whose set-up stays lean.
+browser-test: build
+	@scripts/install-deps.sh browser
+	tests/browser/run.sh ./$(BUILD)/sim/binbot-sim
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -4,6 +4,10 @@
 # and fails. Quick when everything is there: it only asks dpkg.
 #
 #   scripts/install-deps.sh            what a native build and its tests need
+#   scripts/install-deps.sh browser    ... plus what the replay page's browser
+#                                      test needs (make browser-test): a
+#                                      headless Chromium, its driver and
+#                                      Python bindings
 #   scripts/install-deps.sh arm64      ... plus a cross build for arm64 (or
 #   scripts/install-deps.sh armhf      armhf) run under qemu-user: the cross
 #                                      compilers, qemu, and the target's own
@@ -15,11 +19,14 @@ libgtest-dev libgmock-dev libbenchmark-dev
 libopencv-core-dev libopencv-imgproc-dev
 libcurl4-openssl-dev libi2c-dev
 python3 openssl"
-
-arch="${1:-}"
-case "$arch" in
+arch=""
+case "${1:-}" in
   "") ;;
+  browser)
+    packages="$packages chromium chromium-driver python3-selenium"
+    ;;
   arm64|armhf)
+    arch="$1"
     # The target's libraries and headers are multiarch packages of the same
     # names. Their :$arch copies must be of the same version as the host's
     # (Multi-Arch: same), so apt may upgrade a host package to the point
@@ -30,7 +37,7 @@ libopencv-core-dev:$arch libopencv-imgproc-dev:$arch
 libcurl4-openssl-dev:$arch libi2c-dev:$arch"
     ;;
   *)
-    echo "install-deps.sh: unknown architecture '$arch' (arm64 or armhf)" >&2
+    echo "install-deps.sh: unknown addition '$1' (browser, arm64 or armhf)" >&2
     exit 2
     ;;
 esac
