@@ -1,0 +1,163 @@
+/* The fused HSV pass of color_binarize against OpenCV's own conversion
+ * followed by the range rule, over every one of the 2^24 colours (a
+ * 4096x4096 image of every colour once), for a table of bounds, for each of
+ * the four codes it serves; with the CPU extension's copy of its loops and
+ * with the baseline ones; and that it is the pass that runs here. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "tests/vision/reference_binarize.h"
+#include "vision/color_binarize.h"
+#include "vision/color_binarize_detail.h"
+#include "vision/hsv_kernel.h"
+
+namespace {
+
+using vision_detail::Route;
+
+const cv::Mat& all_colours() {
+  static const cv::Mat img = [] {
+    cv::Mat m(4096, 4096, CV_8UC3);
+    for (int i = 0; i < 1 << 24; ++i) {
+      uchar* p = m.data + 3 * static_cast<size_t>(i);
+      p[0] = static_cast<uchar>(i), p[1] = static_cast<uchar>(i >> 8);
+      p[2] = static_cast<uchar>(i >> 16);
+    }
+    return m;
+  }();
+  return img;
+}
+
+// The range rule on a converted image, spelt out again, spread over
+// OpenCV's threads.
+cv::Mat rule_mask(const cv::Mat& converted, const cv::Scalar& lower, const cv::Scalar& upper) {
+  cv::Mat mask(converted.size(), CV_8UC1);
+  cv::parallel_for_(cv::Range(0, converted.rows), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      const cv::Vec3b* px = converted.ptr<cv::Vec3b>(y);
+      uchar* out = mask.ptr<uchar>(y);
+      for (int x = 0; x < converted.cols; ++x) {
+        bool all = true;
+        for (int c = 0; c < 3; ++c) all = all && reference::in_range(px[x][c], lower[c], upper[c]);
+        out[x] = all ? 255 : 0;
+      }
+    }
+  });
+  return mask;
+}
+
+struct Bounds {
+  const char* name;
+  cv::Scalar lower, upper;
+};
+
+const Bounds kBounds[] = {
+    {"red, hue wrapped", {170, 100, 100}, {10, 255, 255}},
+    {"red on the full hue scale", {240, 100, 100}, {8, 255, 255}},
+    {"everything", {0, 0, 0}, {255, 255, 255}},
+    {"everything, bounds beyond the scale", {-5, -1e6, -0.5}, {300, 1e6, 255.5}},
+    {"nothing: empty wrapped hue", {300, 0, 0}, {-1, 255, 255}},
+    {"nothing: equal fractional saturation", {0, 10.5, 0}, {255, 10.5, 255}},
+    {"a single hue", {30, 0, 0}, {30, 255, 255}},
+    {"the top hue of each scale", {179, 1, 0}, {179, 255, 255}},
+    {"a single saturation and value", {0, 255, 77}, {255, 255, 77}},
+    {"fractional bounds", {10.5, 100.5, 50.5}, {20.5, 200.5, 250.5}},
+    {"saturation and value wrapped", {0, 200, 240}, {255, 50, 20}},
+    {"hue 0 alone", {0, 0, 0}, {0.5, 255, 255}},
+};
+
+struct Code {
+  int code;
+  const char* name;
+};
+
+void PrintTo(const Code& c, std::ostream* os) { *os << c.name; }
+
+class AllColours : public ::testing::TestWithParam<Code> {
+ protected:
+  void TearDown() override { cv::setUseOptimized(true); }
+};
+
+TEST_P(AllColours, FusedPassEqualsOpenCvConversionAndTheRangeRule) {
+  const cv::Mat& src = all_colours();
+  cv::Mat converted;
+  cv::cvtColor(src, converted, GetParam().code);
+  for (const bool optimized : {true, false}) {
+    cv::setUseOptimized(optimized);
+    const Route route = vision_detail::route_of(GetParam().code, CV_8UC3);
+    ASSERT_TRUE(route == Route::fused_wide || route == Route::fused_base);
+    for (const Bounds& b : kBounds) {
+      const cv::Mat want = rule_mask(converted, b.lower, b.upper);
+      cv::Mat got;
+      color_binarize(src, got, GetParam().code, b.lower, b.upper);
+      EXPECT_EQ(cv::countNonZero(got != want), 0)
+          << b.name << (route == Route::fused_wide ? ", CPU extension's loops" : ", baseline loops");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, AllColours,
+                         ::testing::Values(Code{cv::COLOR_BGR2HSV, "BGR2HSV"},
+                                           Code{cv::COLOR_RGB2HSV, "RGB2HSV"},
+                                           Code{cv::COLOR_BGR2HSV_FULL, "BGR2HSV_FULL"},
+                                           Code{cv::COLOR_RGB2HSV_FULL, "RGB2HSV_FULL"}),
+                         [](const ::testing::TestParamInfo<Code>& p) { return p.param.name; });
+
+// The pixels a vector loop leaves over go one by one through the scalar
+// steps; those too must give OpenCV's values for every colour.
+TEST(AllColoursOneByOne, ScalarStepsGiveOpenCvValues) {
+  const cv::Mat& src = all_colours();
+  const struct {
+    int code, blue, hue_range;
+  } codes[] = {{cv::COLOR_BGR2HSV, 0, 180}, {cv::COLOR_RGB2HSV_FULL, 2, 256}};
+  for (const auto& c : codes) {
+    cv::Mat want;
+    cv::cvtColor(src, want, c.code);
+    cv::Mat got(src.size(), CV_8UC3);
+    cv::parallel_for_(cv::Range(0, src.rows), [&](const cv::Range& rows) {
+      for (int y = rows.start; y < rows.end; ++y) {
+        const uchar* p = src.ptr<uchar>(y);
+        uchar* out = got.ptr<uchar>(y);
+        for (int x = 0; x < src.cols; ++x, p += 3, out += 3) {
+          int h, s, v;
+          vision_detail::hsv_scalar(p[c.blue], p[1], p[c.blue ^ 2], c.hue_range, h, s, v);
+          out[0] = static_cast<uchar>(h), out[1] = static_cast<uchar>(s);
+          out[2] = static_cast<uchar>(v);
+        }
+      }
+    });
+    EXPECT_EQ(std::memcmp(got.data, want.data, got.total() * 3), 0) << "code " << c.code;
+  }
+}
+
+// A fallback to converting first would pass every exactness test; this one
+// says which pass runs.
+TEST(FusedRoute, TheFusedPassRunsForTheHsvCodesOnThisMachine) {
+  const int codes[] = {cv::COLOR_BGR2HSV, cv::COLOR_RGB2HSV, cv::COLOR_BGR2HSV_FULL,
+                       cv::COLOR_RGB2HSV_FULL};
+#if defined(__x86_64__)
+  EXPECT_EQ(vision_detail::wide_cpu_feature(), CV_CPU_AVX2);
+#elif defined(__arm__)
+  EXPECT_EQ(vision_detail::wide_cpu_feature(), CV_CPU_NEON);
+#endif
+  const int wide = vision_detail::wide_cpu_feature();
+  const bool has_wide = wide != 0 && cv::checkHardwareSupport(wide);
+  for (const int code : codes) {
+    EXPECT_EQ(vision_detail::route_of(code, CV_8UC3), has_wide ? Route::fused_wide : Route::fused_base)
+        << code;
+    cv::setUseOptimized(false);
+    EXPECT_EQ(vision_detail::route_of(code, CV_8UC3), Route::fused_base) << code;
+    cv::setUseOptimized(true);
+    // Four channels, or other depths, are not the fused pass's.
+    EXPECT_EQ(vision_detail::route_of(code, CV_8UC4), Route::stripes) << code;
+  }
+  EXPECT_EQ(vision_detail::route_of(cv::COLOR_BGR2Lab, CV_8UC3), Route::stripes);
+  EXPECT_EQ(vision_detail::route_of(cv::COLOR_BayerBG2BGR_VNG, CV_8UC1), Route::whole);
+}
+
+}  // namespace
