@@ -37,9 +37,11 @@ namespace vision_detail {
 
 namespace {
 
-constexpr float kSatScale = 6.0f * 255.0f * 4096.0f;  // sdiv[v] = round(kSatScale * d * q)
-constexpr float kRoundMagic = 12582912.0f;            // 1.5 * 2^23: x + it - it rounds x
-constexpr float kHueOffset = 64.0f * 4096.0f + 2048.0f;  // keeps h0 * hdiv + 2048 positive
+// The two constants come out divided by 4096 (exact: a power of two), as
+// round(x * 4096) / 4096 for x = 255 / v and hr / (6 d): adding and taking
+// away 1.5 * 2^11 rounds to a multiple of 2^-12 any x in 0..1024.
+constexpr float kSatScale = 6.0f * 255.0f;  // sdiv[v] / 4096 = round(kSatScale * d * q)
+constexpr float kRoundMagic = 3072.0f;
 
 // The conversion of one pixel, by the same steps in scalar arithmetic.
 inline void hsv_scalar(int b, int g, int r, int hue_range, int& h, int& s, int& v) {
@@ -49,33 +51,33 @@ inline void hsv_scalar(int b, int g, int r, int hue_range, int& h, int& s, int& 
   const float fd = static_cast<float>(d), fv = static_cast<float>(v);
   const float q = 1.0f / std::max(6.0f * fv * fd, 1.0f);
   const float sdiv = (kSatScale * fd * q + kRoundMagic) - kRoundMagic;
-  const float hdiv = (static_cast<float>(hue_range) * 4096.0f * fv * q + kRoundMagic) - kRoundMagic;
-  s = static_cast<int>((fd * sdiv + 2048.0f) * (1.0f / 4096.0f));
-  h = static_cast<int>((static_cast<float>(h0) * hdiv + kHueOffset) * (1.0f / 4096.0f)) - 64;
+  const float hdiv = (static_cast<float>(hue_range) * fv * q + kRoundMagic) - kRoundMagic;
+  s = static_cast<int>(fd * sdiv + 0.5f);
+  // (h0 * hdiv[d] + 2048) >> 12 rounds down; 64 keeps it positive, so that
+  // truncation is rounding down.
+  h = static_cast<int>(static_cast<float>(h0) * hdiv + 64.5f) - 64;
   if (h < 0) h += hue_range;
 }
 
-// The hue and saturation of 8 (or 4, 16) pixels, from their value v, their
-// spread d and the hue's numerator h0, as 32-bit integers.
+// The hue (before its wrap-around) and saturation of 8 (or 4, 16) pixels,
+// from their value v, their spread d and the hue's numerator h0, as 32-bit
+// integers.
 CV_ALWAYS_INLINE void hsv_lanes(const v_int32& v, const v_int32& d, const v_int32& h0,
-                                const v_float32& hue_scale, const v_int32& hue_range,
-                                v_int32& h, v_int32& s) {
+                                const v_float32& hue_scale, v_int32& h, v_int32& s) {
   const v_float32 fv = v_cvt_f32(v), fd = v_cvt_f32(d);
   const v_float32 one = vx_setall_f32(1.0f), magic = vx_setall_f32(kRoundMagic);
   const v_float32 q = one / v_max(vx_setall_f32(6.0f) * fv * fd, one);
   const v_float32 sdiv = (vx_setall_f32(kSatScale) * fd * q + magic) - magic;
   const v_float32 hdiv = (hue_scale * fv * q + magic) - magic;
-  const v_float32 unit = vx_setall_f32(1.0f / 4096.0f);
-  s = v_trunc((fd * sdiv + vx_setall_f32(2048.0f)) * unit);
-  h = v_trunc((v_cvt_f32(h0) * hdiv + vx_setall_f32(kHueOffset)) * unit) - vx_setall_s32(64);
-  h += hue_range & (h < vx_setzero_s32());
+  s = v_trunc(fd * sdiv + vx_setall_f32(0.5f));
+  h = v_trunc(v_cvt_f32(h0) * hdiv + vx_setall_f32(64.5f)) - vx_setall_s32(64);
 }
 
 // Hue and saturation of half the pixels of a vector of bytes, from their
 // blue, green, red, value and spread widened to 16 bits.
 CV_ALWAYS_INLINE void hsv_half(const v_uint16& b16, const v_uint16& g16, const v_uint16& r16,
                                const v_uint16& v16, const v_uint16& d16,
-                               const v_float32& hue_scale, const v_int32& hue_range, v_int16& h,
+                               const v_float32& hue_scale, const v_int16& hue_range, v_int16& h,
                                v_int16& s) {
   const v_int16 bs = v_reinterpret_as_s16(b16), gs = v_reinterpret_as_s16(g16);
   const v_int16 rs = v_reinterpret_as_s16(r16), vs = v_reinterpret_as_s16(v16);
@@ -87,18 +89,17 @@ CV_ALWAYS_INLINE void hsv_half(const v_uint16& b16, const v_uint16& g16, const v
   v_expand(v16, v32a, v32b);
   v_expand(d16, d32a, d32b);
   v_expand(h0, h0a, h0b);
-  hsv_lanes(v_reinterpret_as_s32(v32a), v_reinterpret_as_s32(d32a), h0a, hue_scale, hue_range, ha,
-            sa);
-  hsv_lanes(v_reinterpret_as_s32(v32b), v_reinterpret_as_s32(d32b), h0b, hue_scale, hue_range, hb,
-            sb);
+  hsv_lanes(v_reinterpret_as_s32(v32a), v_reinterpret_as_s32(d32a), h0a, hue_scale, ha, sa);
+  hsv_lanes(v_reinterpret_as_s32(v32b), v_reinterpret_as_s32(d32b), h0b, hue_scale, hb, sb);
   h = v_pack(ha, hb);
+  h += hue_range & (h < vx_setzero_s16());
   s = v_pack(sa, sb);
 }
 
 // Hue, saturation and value of the pixels whose blue, green and red are in
 // b, g, r (one vector of bytes each).
 CV_ALWAYS_INLINE void hsv_vectors(const v_uint8& b, const v_uint8& g, const v_uint8& r,
-                                  const v_float32& hue_scale, const v_int32& hue_range,
+                                  const v_float32& hue_scale, const v_int16& hue_range,
                                   v_uint8& hue, v_uint8& sat, v_uint8& val) {
   val = v_max(v_max(b, g), r);
   const v_uint8 d8 = val - v_min(v_min(b, g), r);
@@ -115,6 +116,18 @@ CV_ALWAYS_INLINE void hsv_vectors(const v_uint8& b, const v_uint8& g, const v_ui
   sat = v_pack_u(s0, s1);
 }
 
+// Whether any of the pixels of value v and spread d (16 bits each) may
+// have a saturation above floor; false only if none can. From
+// s = (d sdiv[v] + 2048) >> 12 with sdiv[v] <= 255 * 4096 / v + 1/2:
+// s >= floor + 1 implies (floor + 1) v <= 255 d + d v / 8192 + v / 2,
+// and with d v / 8192 < 8, floor v < 255 d + 8 (d, v <= 255: no term
+// exceeds 16 bits).
+CV_ALWAYS_INLINE bool may_be_saturated(const v_uint16& v, const v_uint16& d,
+                                       const v_uint16& factor, const v_uint16& c255,
+                                       const v_uint16& c8) {
+  return v_check_any(v_reinterpret_as_s16(v_mul_wrap(v, factor) < v_mul_wrap(d, c255) + c8));
+}
+
 template <int Blue>
 int hsv_mask_loop(const unsigned char* px, unsigned char* out, int n, const HsvTest& t) {
   constexpr int lanes = v_uint8::nlanes;
@@ -123,12 +136,31 @@ int hsv_mask_loop(const unsigned char* px, unsigned char* out, int n, const HsvT
   const v_uint8 s1 = vx_setall_u8(r.start[1]), l1 = vx_setall_u8(r.last[1]);
   const v_uint8 s2 = vx_setall_u8(r.start[2]), l2 = vx_setall_u8(r.last[2]);
   const v_uint8 keep = vx_setall_u8(r.keep);
-  const v_float32 hue_scale = vx_setall_f32(static_cast<float>(t.hue_range) * 4096.0f);
-  const v_int32 hue_range = vx_setall_s32(t.hue_range);
+  const v_float32 hue_scale = vx_setall_f32(static_cast<float>(t.hue_range));
+  const v_int16 hue_range = vx_setall_s16(static_cast<short>(t.hue_range));
+  // Where the saturation's range is plain and starts at 2 or above, a run
+  // of pixels none of which can reach it is all 0 without converting it:
+  // most of a camera's picture is far from saturated.
+  const int sat_start = r.start[1], sat_end = r.start[1] + r.last[1];
+  const int floor = sat_start >= 2 && sat_end <= 255 && r.keep ? sat_start - 1 : 0;
+  const v_uint16 factor = vx_setall_u16(static_cast<unsigned short>(floor));
+  const v_uint16 c255 = vx_setall_u16(255), c8 = vx_setall_u16(8);
   int x = 0;
   for (; x + lanes <= n; x += lanes) {
     v_uint8 c0, c1, c2, hue, sat, val;
     v_load_deinterleave(px + 3 * x, c0, c1, c2);
+    if (floor > 0) {
+      const v_uint8 v8 = v_max(v_max(c0, c1), c2);
+      const v_uint8 d8 = v8 - v_min(v_min(c0, c1), c2);
+      v_uint16 v16a, v16b, d16a, d16b;
+      v_expand(v8, v16a, v16b);
+      v_expand(d8, d16a, d16b);
+      if (!may_be_saturated(v16a, d16a, factor, c255, c8) &&
+          !may_be_saturated(v16b, d16b, factor, c255, c8)) {
+        v_store(out + x, vx_setzero_u8());
+        continue;
+      }
+    }
     if (Blue == 0)
       hsv_vectors(c0, c1, c2, hue_scale, hue_range, hue, sat, val);
     else
@@ -151,16 +183,16 @@ inline int hsv_mask(const unsigned char* px, unsigned char* out, int n, const Hs
 inline void hsv_convert(const unsigned char* px, unsigned char* hsv, int n, int blue,
                         int hue_range) {
   constexpr int lanes = v_uint8::nlanes;
-  const v_float32 hue_scale = vx_setall_f32(static_cast<float>(hue_range) * 4096.0f);
-  const v_int32 range32 = vx_setall_s32(hue_range);
+  const v_float32 hue_scale = vx_setall_f32(static_cast<float>(hue_range));
+  const v_int16 range16 = vx_setall_s16(static_cast<short>(hue_range));
   int x = 0;
   for (; x + lanes <= n; x += lanes) {
     v_uint8 c0, c1, c2, hue, sat, val;
     v_load_deinterleave(px + 3 * x, c0, c1, c2);
     if (blue == 0)
-      hsv_vectors(c0, c1, c2, hue_scale, range32, hue, sat, val);
+      hsv_vectors(c0, c1, c2, hue_scale, range16, hue, sat, val);
     else
-      hsv_vectors(c2, c1, c0, hue_scale, range32, hue, sat, val);
+      hsv_vectors(c2, c1, c0, hue_scale, range16, hue, sat, val);
     v_store_interleave(hsv + 3 * x, hue, sat, val);
   }
   for (; x < n; ++x) {

@@ -135,6 +135,37 @@ TEST(AllColoursOneByOne, ScalarStepsGiveOpenCvValues) {
   }
 }
 
+// The pass skips a run of pixels none of which can reach the saturation's
+// lower bound; here every run holds one value and spread only, so a skip
+// that drops a pixel in range shows, for every value, spread and bound.
+TEST(AllColoursSaturation, NoPixelInRangeIsSkipped) {
+  constexpr int kCopies = 32;  // whole vectors of one pixel, at every width
+  cv::Mat src(1, 256 * 257 / 2 * kCopies, CV_8UC3);
+  int i = 0;
+  for (int v = 0; v < 256; ++v)
+    for (int d = 0; d <= v; ++d)
+      for (int k = 0; k < kCopies; ++k, ++i)
+        src.at<cv::Vec3b>(0, i) = cv::Vec3b(static_cast<uchar>(v - d), static_cast<uchar>(v),
+                                            static_cast<uchar>(v - d / 2));
+  src = src.reshape(3, 256 * 257 / 2);
+  cv::Mat converted, sat;
+  cv::cvtColor(src, converted, cv::COLOR_BGR2HSV);
+  cv::extractChannel(converted, sat, 1);
+  for (const bool optimized : {true, false}) {
+    cv::setUseOptimized(optimized);
+    for (int lower = 1; lower < 256; ++lower) {
+      const cv::Scalar lo(0, lower, 0), hi(255, 255, 255);
+      cv::Mat got;
+      color_binarize(src, got, cv::COLOR_BGR2HSV, lo, hi);
+      cv::Mat want;  // the range rule, with hue and value unbounded
+      cv::compare(sat, lower, want, cv::CMP_GE);
+      ASSERT_EQ(cv::countNonZero(got != want), 0)
+          << "saturation from " << lower << (optimized ? "" : ", baseline loops");
+    }
+  }
+  cv::setUseOptimized(true);
+}
+
 // A fallback to converting first would pass every exactness test; this one
 // says which pass runs.
 TEST(FusedRoute, TheFusedPassRunsForTheHsvCodesOnThisMachine) {
