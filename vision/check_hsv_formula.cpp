@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <opencv2/core.hpp>
+#include <climits>  // for OpenCV's scalar emulation of its vectors
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 

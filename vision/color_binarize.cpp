@@ -99,6 +99,12 @@ void mask_pixels(const uchar* px, uchar* out, int n, const RangeTest& t) {
   for (; x < n; ++x) out[x] = t0[px[3 * x]] & t1[px[3 * x + 1]] & t2[px[3 * x + 2]];
 }
 
+// The YUV 4:2:2 layouts to colour (UYVY, VYUY, YUY2, YVYU), with or without
+// alpha: two pixels share their chroma, so the width must be even.
+bool paired_layout(int code) {
+  return code >= cv::COLOR_YUV2RGB_UYVY && code <= cv::COLOR_YUV2BGRA_YVYU;
+}
+
 // Conversions in which every output row depends on its own input row only,
 // so that converting a stripe of rows gives exactly the rows that converting
 // the whole image gives: per-pixel conversions, and the 4:2:2 YUV layouts
@@ -136,7 +142,7 @@ bool converts_row_by_row(int code) {
   if (code >= cv::COLOR_BGR2Luv && code <= cv::COLOR_HLS2RGB) return true;
   if (code >= cv::COLOR_BGR2HSV_FULL && code <= cv::COLOR_YUV2RGB) return true;
   // YUV 4:2:2 to colour (UYVY, VYUY, YUY2, YVYU), with or without alpha.
-  if (code >= cv::COLOR_YUV2RGB_UYVY && code <= cv::COLOR_YUV2BGRA_YVYU) return true;
+  if (paired_layout(code)) return true;
   return false;
 }
 
@@ -249,6 +255,11 @@ void binarize(const cv::Mat& src, cv::Mat& dst, int code, const cv::Scalar& lowe
   CV_CheckTypeEQ(dst.type(), CV_8UC1, "the destination must be single-channel 8-bit");
   CV_Check(dst.size(), dst.size() == src.size(),
            "the destination must have the source's width and height");
+  // OpenCV converts an odd-width 4:2:2 image, pairing each row's last pixel
+  // with whatever follows it, differently from run to run when it spreads
+  // the work over threads: no mask of it would mean anything.
+  CV_Check(src.cols, !paired_layout(code) || src.cols % 2 == 0,
+           "a 4:2:2 image must have an even width");
 
   const RangeTest test = make_test(lower, upper);
   const int width = src.cols, height = src.rows;

@@ -8,6 +8,8 @@
  * own (cv::hal_NEON), so that nothing compiled here is mistaken at link time
  * for the emulated versions the rest of the program uses. Keep this file to
  * these loops: everything inline that it pulls in is built for NEON. */
+#include <climits>  // for OpenCV's headers
+
 #define CV_CPU_DISPATCH_MODE NEON
 #include <opencv2/core/hal/intrin.hpp>
 
