@@ -14,10 +14,13 @@
 
 #include <cstdio>
 
+#include "common/battery.h"
 #include "common/clock.h"
+#include "common/initial_values.h"
 #include "common/robot.h"
+#include "common/robot_protocol.h"
 
-int threshold = 30;
+int threshold = initial_values::threshold;
 int dist_ref;
 
 namespace {
@@ -27,24 +30,11 @@ constexpr int evasive_speed = 30;
 constexpr int return_speed = 20;
 constexpr double batt_low = 2.5;
 constexpr double batt_second = 5.0;
-constexpr int announcement = 1;
 constexpr useconds_t poll_pause_us = 1000;
 
-// True when the battery ends the manoeuvre; battery_flag tells how low.
-bool battery_out() {
-  request_get_batt(&volt);
-  if (volt <= batt_low) {
-    battery_flag = 1;
-    return true;
-  }
-  if (volt <= batt_second) {
-    battery_flag = 2;
-    return true;
-  }
-  return false;
-}
-
-bool ends_here() { return quit_flag == 1 || battery_out(); }
+// The manoeuvre's second limit is its own: the collection's bat setting is
+// not consulted here.
+bool ends_here() { return quit_flag == 1 || robot::battery_out(batt_low, batt_second); }
 
 int avoid(int avoid_code) {
   puts("\n 回避ルーチン開始");
@@ -55,10 +45,13 @@ int avoid(int avoid_code) {
     int uss_f = 0, uss_b = 0, uss_l = 0, uss_r = 0;
     const int commanded = avoid_code == 1 ? -evasive_dist : evasive_dist;
 
+    // Only a backing manoeuvre looks at quit before it moves: a forward one
+    // (after a rear alarm) first gets clear of what is behind it, and looks
+    // after its first pause.
     if (avoid_code == 1 && quit_flag == 1) return 0;
     dist_ref = commanded;
     puts(avoid_code == 1 ? "回避モード : 後退" : "回避モード : 直進");
-    request_set_runmode(1, evasive_speed, dist_ref);
+    robot_straight(evasive_speed, dist_ref);
     clock_sleep(1);
 
     bool stopped_early = false;
@@ -69,7 +62,7 @@ int avoid(int avoid_code) {
         request_get_runmode(&run_state, &speed, &dist_ref);
         puts("ぶつかりそうな為停止");
         clock_usleep(poll_pause_us);
-        request_set_runmode(0, 0, 0);
+        robot_stop();
         stopped_early = true;
         clear_run_flag();
         break;
@@ -82,7 +75,7 @@ int avoid(int avoid_code) {
       clock_usleep(poll_pause_us);
     }
 
-    speak(announcement);
+    speak(SAY_EXCUSE_ME);
     clock_sleep(2);
 
     // A negative reading is no alarm, but not the all-clear either. The
@@ -97,7 +90,7 @@ int avoid(int avoid_code) {
     puts("障害物なしを確認");
     if (!stopped_early) dist_ref = commanded;
     puts("復帰開始");
-    request_set_runmode(1, return_speed, -dist_ref);
+    robot_straight(return_speed, -dist_ref);  // back over what the run covered
 
     for (;;) {
       if (ends_here()) return 0;
@@ -109,7 +102,7 @@ int avoid(int avoid_code) {
   }
 
   puts("復帰終わり");
-  request_set_runmode(0, 0, 0);
+  robot_stop();
   clock_sleep(1);
   return 0;
 }

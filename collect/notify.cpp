@@ -7,7 +7,13 @@
  * thrown away rather than printed among the routines' log lines. Every wait
  * is bounded (connect and total timeouts), redirects are not followed, TLS
  * certificates are always verified, and plain http is used only when the
- * endpoint is this machine's own loopback. */
+ * endpoint is this machine's own loopback.
+ *
+ * The request runs on the routine's thread, where the full-bin pass puts it,
+ * through libcurl's multi interface in short polls: between two polls the
+ * quit flag is looked at, so a stalled service cannot keep a quit waiting.
+ * (libcurl's progress callback can go a second without a call while a
+ * transfer is idle, too slow for that.) */
 #include "collect/notify.h"
 
 #include <arpa/inet.h>
@@ -22,6 +28,7 @@
 #include <string>
 
 #include "collect/notify_settings.h"
+#include "common/robot.h"
 
 namespace {
 
@@ -44,8 +51,13 @@ struct Prepared {
   long timeout_ms = 0;
 };
 
+// Longest wait in one poll: a quit is seen within this, plus the time of
+// one step of the transfer, which never blocks.
+constexpr int kPollMs = 50;
+
 Prepared prepared;
 bool said_not_configured = false;
+notify_outcome last_outcome = NOTIFY_NO_SEND;
 
 void curl_start() {
   static const bool done = [] {
@@ -115,55 +127,110 @@ extern "C" void notify_prepare(void) {
   prepared = std::move(p);
 }
 
+namespace {
+
+struct EasyFree {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct MultiFree {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct MimeFree {
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+struct ListFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// Runs the transfer to its end, or until quit_flag reads 1 (then *quit).
+CURLcode run(CURLM* multi, CURL* curl, bool* quit) {
+  *quit = false;
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode result = CURLE_OK;
+  for (int running = 1; running;) {
+    if (quit_flag == 1) {
+      *quit = true;
+      break;
+    }
+    if (curl_multi_perform(multi, &running) != CURLM_OK ||
+        (running && curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK)) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  int left = 0;
+  while (CURLMsg* m = curl_multi_info_read(multi, &left))
+    if (m->msg == CURLMSG_DONE && m->easy_handle == curl) result = m->data.result;
+  curl_multi_remove_handle(multi, curl);
+  return result;
+}
+
+}  // namespace
+
 extern "C" void notify_send(void) {
   if (!prepared.configured) {
     if (!said_not_configured)
       std::fputs("notify: notifications are not configured (no notify_url set)\n", stderr);
     said_not_configured = true;
+    last_outcome = NOTIFY_NOT_CONFIGURED;
     return;
   }
   if (!prepared.refusal.empty()) {
     std::fprintf(stderr, "notify: not sent: %s\n", prepared.refusal.c_str());
+    last_outcome = NOTIFY_REFUSED;
     return;
   }
+  last_outcome = NOTIFY_NOT_DELIVERED;
 
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    std::fputs("notify: not sent: libcurl could not start\n", stderr);
+  std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
+  const std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
+  if (!curl || !multi) {
+    std::fputs("notify: not delivered: libcurl could not start\n", stderr);
     return;
   }
-  curl_mime* form = curl_mime_init(curl);
-  curl_mimepart* field = curl_mime_addpart(form);
+  const std::unique_ptr<curl_mime, MimeFree> form(curl_mime_init(curl.get()));
+  curl_mimepart* field = curl_mime_addpart(form.get());
   curl_mime_name(field, "message");
   curl_mime_data(field, kMessage, CURL_ZERO_TERMINATED);
-  curl_slist* headers = curl_slist_append(nullptr, prepared.header.c_str());
+  const std::unique_ptr<curl_slist, ListFree> headers(
+      curl_slist_append(nullptr, prepared.header.c_str()));
   char error[CURL_ERROR_SIZE] = "";
 
-  curl_easy_setopt(curl, CURLOPT_CURLU, prepared.url.get());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_MIMEPOST, form);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, prepared.connect_timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, prepared.timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!prepared.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, prepared.ca_file.c_str());
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_CURLU, prepared.url.get());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_MIMEPOST, form.get());
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, prepared.connect_timeout_ms);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, prepared.timeout_ms);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!prepared.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, prepared.ca_file.c_str());
   // A proxy cannot reach this machine's loopback, and must not see a
   // plain-http token.
-  if (prepared.loopback) curl_easy_setopt(curl, CURLOPT_PROXY, "");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  if (prepared.loopback) curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  // An abandoned name lookup is left to finish on its own thread rather
+  // than waited for.
+  curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
 
-  const CURLcode rc = curl_easy_perform(curl);
+  bool quit = false;
+  const CURLcode rc = run(multi.get(), c, &quit);
   long status = 0;
-  if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  if (rc != CURLE_OK)
+  if (rc == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (quit) {
+    std::fputs("notify: not delivered: given up, quit was requested\n", stderr);
+    last_outcome = NOTIFY_ABANDONED;
+  } else if (rc != CURLE_OK) {
     std::fprintf(stderr, "notify: not delivered: %s\n", *error ? error : curl_easy_strerror(rc));
-  else if (status < 200 || status > 299)
+  } else if (status < 200 || status > 299) {
     std::fprintf(stderr, "notify: not delivered: the service answered %ld\n", status);
-
-  curl_easy_cleanup(curl);
-  curl_mime_free(form);
-  curl_slist_free_all(headers);
+  } else {
+    last_outcome = NOTIFY_DELIVERED;
+  }
+  curl.reset();  // before the form and the header list it uses
 }
+
+extern "C" notify_outcome notify_last_outcome(void) { return last_outcome; }

@@ -3,18 +3,22 @@
  *
  * The environment wins over the file: a file can hold the robot's standing
  * configuration, and one run can still be pointed elsewhere without editing
- * it. */
+ * it. The file is read once, whole, from a descriptor that was checked to be
+ * a regular file: whatever the path names (a FIFO, a device, a directory, a
+ * file in /proc), the program neither hangs on it nor takes it for an empty
+ * file. */
 #include "collect/notify_settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-
-#include "collect/notify.h"
 
 namespace notify_settings {
 namespace {
@@ -39,6 +43,12 @@ bool is_timeout(const Key& k) {
          std::strcmp(k.file_key, kTimeout.file_key) == 0;
 }
 
+bool has_control(std::string_view s) {
+  for (const char c : s)
+    if (is_control(c)) return true;
+  return false;
+}
+
 std::string known_keys() {
   std::string s;
   for (const Key& k : kKeys) {
@@ -49,6 +59,11 @@ std::string known_keys() {
 }
 
 }  // namespace
+
+bool is_control(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u < 0x20 && u != '\t') || u == 0x7f;
+}
 
 bool parse_seconds(std::string_view text, long* ms) {
   const std::string s(trim(text));
@@ -74,6 +89,12 @@ bool parse(std::string_view text, Values* out, std::string* error) {
     const std::string_view line = trim(raw);
     if (line.empty() || line.front() == '#') continue;
     const std::string where = "line " + std::to_string(line_no) + ": ";
+    // A NUL would cut the value short where it is used, and a line break
+    // inside a value would split the header it goes into.
+    if (has_control(line)) {
+      *error = where + "holds a control character";
+      return false;
+    }
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
       *error = where + "expected key = value";
@@ -99,22 +120,48 @@ bool parse(std::string_view text, Values* out, std::string* error) {
   return true;
 }
 
-bool read_file(const char* path, Values* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = std::string(path) + ": " + std::strerror(errno);
+bool read_file(const char* path, Values* out, std::string* error, std::string* warning) {
+  warning->clear();
+  const std::string where = std::string(path) + ": ";
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = where + std::strerror(errno);
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    *error = std::string(path) + ": read error";
+  const auto fail = [&](const std::string& why) {
+    close(fd);
+    *error = where + why;
+    return false;
+  };
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  const std::string too_large = "larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB";
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) return fail(too_large);
+  // Files in /proc give a size of 0 and have contents all the same; the
+  // bound holds however the size was given.
+  std::string text;
+  char buf[4096];
+  while (text.size() <= kMaxFileBytes) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::string("cannot be read: ") + std::strerror(errno));
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  if (text.size() > kMaxFileBytes) {
+    *error = where + too_large;
     return false;
   }
-  if (!parse(text.str(), out, error)) {
-    *error = std::string(path) + ": " + *error;
+  if (!parse(text, out, error)) {
+    *error = where + *error;
     return false;
   }
+  const auto token = out->find(kToken.file_key);
+  if (token != out->end() && !token->second.empty() && (st.st_mode & (S_IRGRP | S_IROTH)))
+    *warning = std::string(path) + " holds " + kToken.file_key +
+               " and can be read by others than its owner (chmod 600 it)";
   return true;
 }
 
@@ -132,8 +179,13 @@ Settings resolve(const Values& file, Getenv getenv) {
     }
     return nullptr;
   };
-  lookup(kUrl, &s.url);
-  lookup(kToken, &s.token);
+  // Refused rather than cleaned: a header split at a line break would carry
+  // whatever follows it to the service as a header of its own.
+  for (const auto& [key, value] : {std::pair{&kUrl, &s.url}, std::pair{&kToken, &s.token}}) {
+    const char* source = lookup(*key, value);
+    if (source && has_control(*value) && s.problem.empty())
+      s.problem = std::string(source) + " holds a control character";
+  }
   lookup(kCaFile, &s.ca_file);
   for (const auto& [key, ms] :
        {std::pair{&kConnectTimeout, &s.connect_timeout_ms}, std::pair{&kTimeout, &s.timeout_ms}}) {
@@ -155,11 +207,12 @@ extern "C" int notify_load_config(const char* path) {
     return 0;
   }
   notify_settings::Values values;
-  std::string error;
-  if (!notify_settings::read_file(path, &values, &error)) {
+  std::string error, warning;
+  if (!notify_settings::read_file(path, &values, &error, &warning)) {
     std::fprintf(stderr, "notify: settings file %s\n", error.c_str());
     return -1;
   }
+  if (!warning.empty()) std::fprintf(stderr, "notify: warning: settings file %s\n", warning.c_str());
   notify_settings::file_values = std::move(values);
   return 0;
 }

@@ -16,19 +16,25 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "avoid/routine_avoid.h"
 #include "collect/notify.h"
+#include "collect/alarms.h"
+#include "collect/collect_module.h"
 #include "collect/return_search.h"
 #include "common/clock.h"
+#include "common/initial_values.h"
 #include "common/robot.h"
+#include "common/robot_protocol.h"
 #include "sensors/i2c.h"
 #include "sensors/light.h"
 
-int speed_str = 20;
-int speed_rot = 30;
-double bat = 5.0;
+int speed_str = initial_values::speed_str;
+int speed_rot = initial_values::speed_rot;
+double bat = initial_values::bat;
 
 double volt;
 int speed;
@@ -54,11 +60,15 @@ int infrared_io;  // last fullness reading: 1 full
 
 constexpr int approach_speed = 20;
 constexpr int approach_dist = 500;
-constexpr int ratio_in_view = 3;  // a size measure above this: target in view
+constexpr int ratio_in_view = TARGET_IN_VIEW_RATIO;
 constexpr int row_arrived = 150;  // a row beyond this: the robot stands in front
 constexpr int ratio_gone_margin = 2;
 constexpr int light_open_margin = 2;
 constexpr int foot_cm = 40;
+// Readings taken for the reference before the visit goes on without one.
+constexpr int light_ref_readings = 3;
+// Failed readings for this long in a row count as a shut lid.
+constexpr int light_dead_s = 30;
 
 // What the front camera reported last, for the whole call.
 struct Sighting {
@@ -71,10 +81,10 @@ struct Sighting {
 // the progress made before the alarm is dropped from dist_move.
 void avoid_reaction(int avoid_code) {
   avoid_flag = avoid_code;
-  request_set_runmode(0, 0, 0);
+  robot_stop();
   clock_sleep(1);
   routine_avoid(avoid_flag);
-  request_set_runmode(1, approach_speed, approach_dist);
+  robot_straight(approach_speed, approach_dist);
   clock_sleep(1);
 }
 
@@ -85,7 +95,7 @@ int target_lost() {
   circle_flag = 0;
   puts("追跡ルーチン終了");
   request_get_runmode(&run_state, &speed, &dist_move);
-  request_set_runmode(0, 0, 0);
+  robot_stop();
   printf("cir_dir = %d\n", cir_dir);
   clock_sleep(1);
   return_search();
@@ -94,7 +104,7 @@ int target_lost() {
 
 int break_off_approach() {
   request_get_runmode(&run_state, &speed, &dist_move);
-  request_set_runmode(0, 0, 0);
+  robot_stop();
   clock_sleep(2);
   circle_flag = 0;
   escape_flag = 1;
@@ -127,13 +137,66 @@ int give_up_wait() {
   return 0;
 }
 
-bool lid_open(int level, int light_ref) { return level > light_ref + light_open_margin; }
+// A failed reading (light_get's -1) is no news about the lid: it is never
+// compared with the reference, so it neither opens nor shuts the lid.
+enum class Lid { open, shut, unknown };
+
+// The level of the bin on arrival, the first of up to three readings that
+// succeeds; none when they all fail, and then no reading tells anything
+// about the lid for the rest of the visit.
+std::optional<int> light_reference(int light_fd) {
+  for (int i = 0; i < light_ref_readings; ++i) {
+    const int level = light_get(light_fd);
+    if (level >= 0) return level;
+  }
+  return std::nullopt;
+}
+
+Lid read_lid(int light_fd, std::optional<int> light_ref) {
+  const int level = light_get(light_fd);
+  if (level < 0 || !light_ref) return Lid::unknown;
+  return level > *light_ref + light_open_margin ? Lid::open : Lid::shut;
+}
+
+// Times failed readings in a row while the routine waits for the lid to shut:
+// a sensor that has stopped answering must not hold the robot at the bin.
+class FailedReadings {
+ public:
+  // Call with every reading; true when this one ends light_dead_s of failed
+  // readings in a row (the next failure starts a new run).
+  bool last_too_long(Lid reading) {
+    if (reading != Lid::unknown) {
+      failing_ = false;
+      return false;
+    }
+    timespec ts{};
+    clock_monotonic(&ts);
+    const std::int64_t now_ms = std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+    if (!failing_) {
+      failing_ = true;
+      since_ms_ = now_ms;
+      return false;
+    }
+    if (now_ms - since_ms_ < std::int64_t{light_dead_s} * 1000) return false;
+    failing_ = false;
+    return true;
+  }
+
+ private:
+  bool failing_ = false;
+  std::int64_t since_ms_ = 0;
+};
+
+void say_lid_counts_shut() {
+  std::fprintf(stderr, "light sensor: no reading for %d s; the lid counts as shut\n",
+               light_dead_s);
+}
 
 // The lid has closed: test fullness, and stay while the bin reads full or its
 // lid stands open, with one notification in the first pass.
 int fullness(int light_fd, int light_ref) {
   puts("ふた閉じた");
-  speak(4);
+  speak(SAY_THANK_YOU);
   clock_sleep(3);
   puts("満杯検知");
   get_infrared(&infrared_io);
@@ -144,20 +207,29 @@ int fullness(int light_fd, int light_ref) {
   }
   puts("満杯だった");
   int notify_pending = 1;
-  int level = 0;
-  while (lid_open(level, light_ref) || infrared_io == 1) {
+  bool open = false;  // the loop's light level starts at 0: shut
+  FailedReadings failed;
+  while (open || infrared_io == 1) {
     if (quit_flag == 1) return 0;
     if (state == 0) return break_off_after_lid();
     if (battery_out()) return 0;
     get_infrared(&infrared_io);
     if (infrared_io == 1) {
       puts("満杯中");
-      speak(5);
+      speak(SAY_BIN_FULL);
     }
-    level = light_get(light_fd);
-    if (lid_open(level, light_ref)) {
+    // Without news the lid stays as last seen.
+    const Lid lid = read_lid(light_fd, light_ref);
+    const bool dead = failed.last_too_long(lid);
+    if (lid == Lid::open) {
+      open = true;
       puts("ふた開いてる");
-      speak(3);
+      speak(SAY_LID_OPEN);
+    } else if (lid == Lid::shut) {
+      open = false;
+    } else if (open && dead) {
+      say_lid_counts_shut();
+      open = false;
     }
     if (notify_pending == 1) notify_send();
     clock_sleep(3);
@@ -172,13 +244,13 @@ int fullness(int light_fd, int light_ref) {
 int collect(int light_fd, Sighting& s) {
   puts("ゴミの前まできた");
   request_get_runmode(&run_state, &speed, &dist_move);
-  request_set_runmode(0, 0, 0);
+  robot_stop();
   set_stay(1);
-  const int light_ref = light_get(light_fd);
+  const std::optional<int> light_ref = light_reference(light_fd);
   const int ratio_ref = s.ratio;
   timer2_srd_create();
   int wait_count = 0;
-  speak(2);
+  speak(SAY_PUT_RUBBISH_IN);
 
   for (;;) {
     ++wait_count;
@@ -200,7 +272,7 @@ int collect(int light_fd, Sighting& s) {
     // The size measure read before a foot pause still counts.
     if (s.ratio < ratio_ref - ratio_gone_margin) break;
     clock_usleep(100);
-    if (wait_count % 2 == 0) speak(2);
+    if (wait_count % 2 == 0) speak(SAY_PUT_RUBBISH_IN);
   }
 
   puts("ゴミ消えた");
@@ -210,7 +282,8 @@ int collect(int light_fd, Sighting& s) {
   for (;;) {
     if (battery_out()) return 0;
     if (trash_timer == 1) return give_up_wait();
-    if (lid_open(light_get(light_fd), light_ref)) break;
+    // Without a reference nothing opens the lid: the timer ends the visit.
+    if (read_lid(light_fd, light_ref) == Lid::open) break;
     clock_usleep(100);
     if (quit_flag == 1) return 0;
     if (state == 0) return break_off_with_timer();
@@ -220,14 +293,21 @@ int collect(int light_fd, Sighting& s) {
   timer2_cancel();
   if (quit_flag == 1) return 0;
   if (state == 0) return break_off_after_lid();
+  FailedReadings failed;
   for (;;) {
     if (battery_out()) return 0;
-    if (!lid_open(light_get(light_fd), light_ref)) break;
+    const Lid lid = read_lid(light_fd, light_ref);
+    if (lid == Lid::shut) break;
+    if (failed.last_too_long(lid)) {
+      say_lid_counts_shut();
+      break;
+    }
     clock_usleep(1000);
     if (quit_flag == 1) return 0;
     if (state == 0) return break_off_after_lid();
   }
-  return fullness(light_fd, light_ref);
+  // The lid opened, so there is a reference.
+  return fullness(light_fd, *light_ref);
 }
 
 // From the set-up to an exit of the approach or the arrival.
@@ -235,11 +315,14 @@ int approach(int light_fd) {
   Sighting s;
   notify_prepare();
   puts("\n追跡ルーチン開始");
+  // Two readings half a second apart that nothing is compared with: kept on
+  // purpose, with the second of set-up they take; the battery is tested from
+  // the first pass on.
   request_get_batt(&volt);
   clock_usleep(500000);
   request_get_batt(&volt);
   clock_usleep(500000);
-  request_set_runmode(1, approach_speed, approach_dist);
+  robot_straight(approach_speed, approach_dist);
   clock_usleep(1000);
   if (quit_flag == 1) return 0;
 
@@ -262,6 +345,8 @@ int approach(int light_fd) {
     circle_get_cg(&s.cir_x, &s.cir_y, &s.ratio);
     if (s.cir_y > row_arrived) return collect(light_fd, s);
     puts("直進中");
+    // Two pauses in a row, 1 ms then 20 ms: kept as two calls on purpose,
+    // the pass's timing and its trace are made of both.
     clock_usleep(1000);
     clock_usleep(20000);
     if (quit_flag == 1) return 0;

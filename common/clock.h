@@ -6,7 +6,8 @@
  * only these waits advance, so a routine that sleeps for minutes runs in
  * milliseconds and always the same way.
  *
- * useconds_t is POSIX: strict C modes need _XOPEN_SOURCE (or _DEFAULT_SOURCE).
+ * useconds_t and clock_gettime are POSIX: strict C modes need _XOPEN_SOURCE
+ * (or _DEFAULT_SOURCE).
  */
 #ifndef BINBOT_COMMON_CLOCK_H
 #define BINBOT_COMMON_CLOCK_H
@@ -22,6 +23,10 @@ extern "C" {
 int clock_usleep(useconds_t us);
 unsigned clock_sleep(unsigned seconds);
 time_t clock_time(void);
+/* clock_gettime(CLOCK_MONOTONIC, ts): for measuring how long something has
+ * lasted, which the calendar time (set by NTP, perhaps years late on a board
+ * without a battery-backed clock) cannot tell. */
+int clock_monotonic(struct timespec *ts);
 
 #ifdef __cplusplus
 }

@@ -14,9 +14,8 @@
  *
  * Units of the drive controller (binding for every implementation):
  *   straight-run distance in cm, straight-run speed in cm/s, turn amount in
- *   degrees (positive = counter-clockwise, seen from above), turn speed in
- *   degrees/s. During a backward run the distance read back is negative, like
- *   the distance requested.
+ *   degrees, turn speed in degrees/s. What the run modes, the signs and the
+ *   announcement codes mean: common/robot_protocol.h.
  */
 #ifndef BINBOT_COMMON_ROBOT_H
 #define BINBOT_COMMON_ROBOT_H
@@ -59,8 +58,8 @@ extern int avoid_flag;
 extern int stop_flag;
 
 /* ---- Drive controller ---- */
-/* mode 0 stops, 1 runs straight over a signed distance, 2 turns by a signed
- * angle. Returns at once; a new request replaces the motion in progress. */
+/* A motion (robot_protocol.h: run modes and signs). Returns at once; a new
+ * request replaces the motion in progress. */
 void request_set_runmode(int mode, int speed, int amount);
 /* Run mode (non-zero while the requested motion runs), current speed, and
  * the signed distance covered so far by the current straight run. */

@@ -16,10 +16,12 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "common/robot.h"
+#include "console/key_watch_internal.h"
 
 namespace {
 
@@ -27,7 +29,15 @@ constexpr useconds_t key_pause_us = 100000;
 
 pthread_t task_id;
 
+// Open once key_watch_create has asked about the new thread: a thread that
+// would end at once (no console) is still there to be asked, so the creation
+// line always shows its real policy.
+std::atomic<bool> queried{false};
+
 void* thread_code(void*) {
+  queried.wait(false);
+  // "ket" and "plicy" (below) are kept as they are: log readers match these
+  // texts.
   std::puts("ket watch thread start");
   char key = 0;
   for (;;) {
@@ -46,8 +56,6 @@ void* thread_code(void*) {
 
 }  // namespace
 
-// Not part of the module's interface: the tests reach these through
-// declarations of their own.
 namespace key_watch_internal {
 
 const char* policy_name(int policy) {
@@ -57,12 +65,12 @@ const char* policy_name(int policy) {
   return policy >= 0 && policy < 3 ? names[policy] : "???";
 }
 
-// Lets a test join the thread it started, which the controller never does.
 pthread_t watch_thread() { return task_id; }
 
 }  // namespace key_watch_internal
 
 extern "C" int key_watch_create(void) {
+  queried = false;
   const int rc = pthread_create(&task_id, nullptr, thread_code, nullptr);
   if (rc != 0) {
     std::printf("key_watch thread create failed (%s)\n", std::strerror(rc));
@@ -72,6 +80,8 @@ extern "C" int key_watch_create(void) {
   int policy = -1;
   sched_param param{};
   pthread_getschedparam(task_id, &policy, &param);
+  queried = true;
+  queried.notify_all();
   std::printf("key_watch thread created (plicy = %s, priority = %d)\n",
               key_watch_internal::policy_name(policy), param.sched_priority);
   return 0;

@@ -16,6 +16,7 @@
 
 #include "common/clock.h"
 #include "common/robot.h"
+#include "common/robot_protocol.h"
 
 int cir_dir;
 
@@ -27,7 +28,7 @@ constexpr int search_dist_min = 50;
 constexpr int search_dist_max = 150;
 constexpr int search_angle_base = 90;
 constexpr int search_angle_max = 180;
-constexpr int ratio_threshold = 3;
+constexpr int ratio_threshold = TARGET_IN_VIEW_RATIO;
 constexpr int circle_speed_rot = 30;
 constexpr useconds_t poll_pause_us = 1000;
 
@@ -80,21 +81,24 @@ void wait_for_motion_end() {
 void rotate_to_circle() {
   if (ret == 4) {
     printf("前方に赤色を認識 (比率 = %d, 角度 = %d)\n", ratio, cir_dir);
-    angle_ref = -cir_dir;
-    request_set_runmode(2, circle_speed_rot, angle_ref);
+    angle_ref = -cir_dir;  // onto the camera's axis
+    robot_turn(circle_speed_rot, angle_ref);
     wait_for_motion_end();
     puts("巡回ルーチン終了");
-    request_set_runmode(0, 0, 0);
+    robot_stop();
     circle_flag = 1;
   } else {
     printf("後方に赤色を認識 (比率 = %d, 角度 = %d)\n", ratio2, cir_dir2);
     // A half turn less the bearing, never beyond a half turn.
     angle_ref = cir_dir2 >= 0 ? 180 - cir_dir2 : -180 - cir_dir2;
-    request_set_runmode(2, static_cast<int>(circle_speed_rot * 3.0), angle_ref);
+    // The half turn at three times the front turn's speed. The product is
+    // formed in double and truncated (90): kept so, the speed the drive has
+    // always been given for it.
+    robot_turn(static_cast<int>(circle_speed_rot * 3.0), angle_ref);
     wait_for_motion_end();
     position_rotate(static_cast<double>(angle_ref));
     puts("巡回ルーチン終了");
-    request_set_runmode(0, 0, 0);
+    robot_stop();
     circle_flag = 1;
   }
 }
@@ -116,16 +120,16 @@ int search() {
       // The sign applies to the random part only: 0..180, never negative.
       angle_ref = search_angle_base + rot_sign * r;
       printf("動作モード : 回転[%d]\n", angle_ref);
-      request_set_runmode(2, search_speed_rot, angle_ref);
+      robot_turn(search_speed_rot, angle_ref);
       poll(search_mode, 0);
     } else {
       dist_ref = search_dist_min + rand() % (search_dist_max - search_dist_min + 1);
       printf("動作モード : 直進[%d]\n", dist_ref);
-      request_set_runmode(1, search_speed_str, dist_ref);
+      robot_straight(search_speed_str, dist_ref);
       poll(search_mode, 1);
     }
 
-    request_set_runmode(0, 0, 0);
+    robot_stop();
     if (ret != 0) {
       rotate_to_circle();
       return 0;

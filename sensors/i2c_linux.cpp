@@ -44,8 +44,8 @@ int smbus_result(int r) {
 
 extern "C" int wiringPiI2CSetup(int devId) {
   const char* path = bus_path();
-  // Close-on-exec: the collection starts a child process while its handle
-  // is open, and the child has no business on the bus.
+  // Close-on-exec: a program the controller starts while a handle is open
+  // has no business on the bus.
   const int fd = open(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     std::fprintf(stderr, "i2c: cannot open %s: %s\n", path, std::strerror(errno));

@@ -9,6 +9,7 @@
 
 #include "collect/routine_trash_detection.h"
 #include "common/robot.h"
+#include "common/robot_protocol.h"
 #include "search/routine_search.h"
 #include "sim/narrate.h"
 
@@ -49,19 +50,48 @@ Outcome classify(const World& w) {
   return r.first_infrared == 1 ? Outcome::kFull : Outcome::kCollected;
 }
 
-Summary run_visits(World& w, int visits) {
+namespace {
+
+// The run in progress, kept where an end in the middle of a visit finds it.
+struct Run {
   Summary s;
-  const double start_cm = w.odometer_cm();
-  const double start_s = w.now_s();
-  const int start_reports = notifications_sent;
+  double start_cm = 0, start_s = 0;
+  int start_reports = 0;
+  bool in_visit = false;  // begun and not yet told
+};
+Run current;
+
+Summary tally(const World& w) {
+  Summary s = current.s;
+  s.notifications = notifications_sent - current.start_reports;
+  s.driven_cm = w.odometer_cm() - current.start_cm;
+  s.seconds = w.now_s() - current.start_s;
+  return s;
+}
+
+void count(Summary* s, Outcome o) {
+  ++s->visits;
+  ++s->outcomes[static_cast<std::size_t>(o)];
+  if (o == Outcome::kQuit) s->quit = true;
+}
+
+}  // namespace
+
+Summary run_visits(World& w, int visits) {
+  current = Run{};
+  current.start_cm = w.odometer_cm();
+  current.start_s = w.now_s();
+  current.start_reports = notifications_sent;
   for (int v = 1; v <= visits; ++v) {
     if (quit_flag == 1) {
-      request_set_runmode(0, 0, 0);
+      robot_stop();
+      current.s.quit = true;
       break;
     }
     state = 1;
     escape_flag = 0;
     w.visit().record = {};
+    current.in_visit = true;
     narrate(w, "controller: visit %d: patrol search", v);
     routine_search();
     std::fflush(stdout);
@@ -69,17 +99,21 @@ Summary run_visits(World& w, int visits) {
     routine_trash_detection();
     std::fflush(stdout);
     const Outcome o = classify(w);
-    ++s.visits;
-    ++s.outcomes[static_cast<int>(o)];
+    count(&current.s, o);
+    current.in_visit = false;
     narrate(w, "controller: visit %d: %s", v, outcome_name(o));
     if (o == Outcome::kQuit || o == Outcome::kBattery) {
-      request_set_runmode(0, 0, 0);
+      robot_stop();
       break;
     }
   }
-  s.notifications = notifications_sent - start_reports;
-  s.driven_cm = w.odometer_cm() - start_cm;
-  s.seconds = w.now_s() - start_s;
+  return tally(w);
+}
+
+Summary summary_so_far(const World& w) {
+  Summary s = tally(w);
+  if (current.in_visit) count(&s, Outcome::kQuit);
+  if (quit_flag == 1) s.quit = true;
   return s;
 }
 
@@ -93,6 +127,7 @@ void print_summary(const Summary& s, std::FILE* out) {
                  outcome_name(static_cast<Outcome>(i)));
     sep = ", ";
   }
+  if (s.visits == 0) std::fputs(s.quit ? " quit before the first visit" : " none", out);
   // The controller sees the report handed to the notification module, not
   // whether the service got it (stderr says so when it did not).
   std::fprintf(out, "; %d full-bin report%s to the notification service; %.0f cm driven\n",

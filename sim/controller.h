@@ -26,8 +26,9 @@ constexpr int kOutcomes = 8;
 const char* outcome_name(Outcome o);
 
 struct Summary {
-  int visits = 0;
+  int visits = 0;  // visits begun: a visit cut short by a quit counts as quit
   std::array<int, kOutcomes> outcomes{};
+  bool quit = false;  // the quit key ended the run
   int notifications = 0;
   double driven_cm = 0;
   double seconds = 0;
@@ -45,6 +46,11 @@ Outcome classify(const World& w);
 // stopping the drive.
 Summary run_visits(World& w, int visits);
 
+// The run of run_visits so far, for an end that comes in the middle of it
+// (the quit key during the patrol): the visit in progress counts as quit.
+Summary summary_so_far(const World& w);
+
+// One line: "binbot-sim: 3 visits in 148.9 s: 2 collected, 1 quit; ...".
 void print_summary(const Summary& s, std::FILE* out);
 
 }  // namespace sim

@@ -39,8 +39,6 @@ constexpr int kTimingInteg = 0x03;  // 0: 13.7 ms, 1: 101 ms, 2: 402 ms, 3: manu
 constexpr int kTimingWritable = kTimingGain16 | kTimingInteg;
 constexpr std::int64_t kNominalIntegrationUs = 101000;
 
-double d(int v) { return static_cast<double>(v); }
-
 // Integration time of a timing value; 0 for manual integration, which this
 // sensor model never completes.
 std::int64_t integration_us(int timing) {

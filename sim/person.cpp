@@ -8,10 +8,10 @@
  * person back a little later to empty it. Once the rubbish is gone a new red
  * item turns up elsewhere in the room for the next patrol. */
 #include <cmath>
-#include <numbers>
 #include <string>
 
 #include "common/robot.h"
+#include "sim/angles.h"
 #include "sim/narrate.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
@@ -43,7 +43,7 @@ int nearest_item(const World& w) {
   int best = -1;
   double best_d = kReachCm;
   const auto& t = w.targets();
-  for (std::size_t i = 0; i < t.size(); ++i) {
+  for (std::size_t i : w.in_room()) {
     if (!t[i].present) continue;
     const double d = std::hypot(t[i].x - w.pose().x, t[i].y - w.pose().y);
     if (d <= best_d) {
@@ -69,8 +69,10 @@ void spawn_item(World& w) {
     bool ok = std::hypot(t.x - w.pose().x, t.y - w.pose().y) >= 150;
     for (const Obstacle& o : w.obstacles())
       ok = ok && (!o.present || std::hypot(t.x - o.x, t.y - o.y) >= o.radius + 60);
-    for (const Target& other : w.targets())
+    for (std::size_t i : w.in_room()) {
+      const Target& other = w.targets()[i];
       ok = ok && (!other.present || std::hypot(t.x - other.x, t.y - other.y) >= 80);
+    }
     if (!ok) continue;
     w.targets().push_back(t);
     narrate(w, "room: a new red item lies at %.0f,%.0f", t.x, t.y);
@@ -99,7 +101,7 @@ void drop_visit(World& w, bool held) {
   w.after(draw_us(w, 2, 5), [held](World& world) {
     const int item = nearest_item(world);
     if (item >= 0) {
-      world.targets()[static_cast<std::size_t>(item)].present = false;
+      world.take_target(static_cast<std::size_t>(item));
       narrate(world, "person: picks up the red rubbish");
     } else {
       narrate(world, "person: comes with rubbish");
@@ -125,7 +127,7 @@ void foot_visit(World& w) {
   w.after(draw_us(w, 1, 3), [](World& world) {
     const Pose& p = world.pose();
     const double r = kRobotRadius + kFootGapCm + kFootRadiusCm;
-    const double a = p.heading * std::numbers::pi / 180.0;
+    const double a = p.heading * kRadPerDeg;
     const Obstacle foot{p.x + r * std::cos(a), p.y + r * std::sin(a), kFootRadiusCm, true};
     narrate(world, "person: stands with a foot in front of the robot");
     place_obstacle(world, foot, 0, world.now_us() + draw_us(world, 4, 6));

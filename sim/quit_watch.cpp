@@ -2,8 +2,9 @@
  *
  * The key-watch thread only stores quit_flag; the patrol search never reads
  * it, so the controller watches the flag itself, after every virtual wait of
- * the routines' thread. The program ends through exit(), which flushes the
- * routines' log and the streamed trace file. */
+ * the routines' thread. The program ends from inside that wait, through the
+ * end the program gave (binbot-sim writes its summary and checks its trace
+ * there) and exit(). */
 #include "sim/quit_watch.h"
 
 #include <unistd.h>
@@ -26,7 +27,7 @@ namespace sim {
 
 namespace {
 
-[[noreturn]] void end_run(World& w) {
+[[noreturn]] void end_run(World& w, const RunEnd& end) {
   w.trace().record(w.now_us(), "controller_stop", {});
   if (w.drive().mode != 0) narrate(w, "drive: stop (quit key)");
   w.request(0, 0, 0);
@@ -35,13 +36,15 @@ namespace {
       w,
       "run ended by the quit key: circle_flag %d, cir_dir %d, %.0f cm driven, %llu service calls",
       circle_flag, cir_dir, w.odometer_cm(), static_cast<unsigned long long>(w.trace().total()));
+  if (end) end(w);
   std::exit(0);
 }
 
 }  // namespace
 
-void watch_quit_flag(World& w) {
-  w.on_wait = [previous = std::move(w.on_wait), seen = false](World& world) mutable {
+void watch_quit_flag(World& w, RunEnd end) {
+  w.on_wait = [previous = std::move(w.on_wait), end = std::move(end),
+               seen = false](World& world) mutable {
     if (previous) previous(world);
     if (quit_flag == 0) return;
     if (!seen) {
@@ -49,12 +52,12 @@ void watch_quit_flag(World& w) {
       narrate(world, "quit_flag 1: the run ends");
       return;
     }
-    end_run(world);
+    end_run(world, end);
   };
 }
 
-void start_quit_watch(World& w) {
-  watch_quit_flag(w);
+void start_quit_watch(World& w, RunEnd end) {
+  watch_quit_flag(w, std::move(end));
   if (key_watch_create() != 0) {
     narrate(w, "no key watch: the run cannot be ended from the console");
     return;

@@ -14,14 +14,13 @@ namespace sim {
 
 namespace {
 
-constexpr double kRadPerDeg = std::numbers::pi / 180.0;
 // The horizon: a target infinitely far away would sit on this row.
 constexpr int kHorizonRow = kImageHeight / 2;
 
 // Frames are drawn at half the report's scale, a quarter of the pixels: a
 // 160x120 pixel covers 2x2 pixels of the 320x240 scale, and its centre is at
 // 2i + 0.5 on that scale when pixel j of that scale has its centre at j.
-constexpr int kShrink = 2;
+constexpr int kShrink = 1;
 constexpr int kFrameWidth = kImageWidth / kShrink, kFrameHeight = kImageHeight / kShrink;
 double to_frame(double u) { return (u - 0.5) / kShrink; }
 double from_frame(double f) { return f * kShrink + 0.5; }
@@ -53,75 +52,136 @@ const cv::Mat& empty_room() {
   return room;
 }
 
-void draw(const World& w, bool rear, cv::Mat& frame) {
-  empty_room().copyTo(frame);
-  const double focal_px = (kImageWidth / 2.0) / std::tan(kFieldOfView / 2.0 * kRadPerDeg);
-  const Pose& p = w.pose();
-  const double axis = p.heading + (rear ? 180.0 : 0.0);
-  // Far targets first, so that nearer ones cover them.
-  std::vector<std::pair<double, const Target*>> seen;
-  for (const Target& t : w.targets()) {
+// The discs camera rear (or front) would draw now, far ones first so that
+// nearer ones cover them: centre column, centre row and radius of each, in
+// frame pixels to 1/16 (what cv::circle is given).
+void discs_in_view(const World& w, bool rear, double shake_x, double shake_y, std::vector<int>& out) {
+  out.clear();
+  std::pair<double, Projection> seen[8];
+  std::vector<std::pair<double, Projection>> many;
+  std::size_t n = 0;
+  for (std::size_t i : w.in_room()) {
+    const Target& t = w.targets()[i];
     if (!t.present) continue;
-    const double d = std::hypot(t.x - p.x, t.y - p.y);
-    if (d >= 1.0) seen.emplace_back(d, &t);
+    const auto pr = project(w.pose(), t, rear);
+    if (!pr) continue;
+    if (pr->column + pr->radius_px < 0 || pr->column - pr->radius_px > kImageWidth) continue;
+    if (n < std::size(seen)) {
+      seen[n++] = {pr->distance, *pr};
+    } else {
+      if (many.empty()) many.assign(seen, seen + n);
+      many.emplace_back(pr->distance, *pr);
+    }
   }
-  std::sort(seen.begin(), seen.end(),
-            [](const auto& a, const auto& b) { return a.first > b.first; });
+  auto* first = many.empty() ? seen : many.data();
+  auto* last = many.empty() ? seen + n : many.data() + many.size();
+  std::sort(first, last, [](const auto& a, const auto& b) { return a.first > b.first; });
   const double scale = 1 << kSubpixelBits;
-  for (const auto& [d, t] : seen) {
-    // Columns grow clockwise from the axis, to the camera's right.
-    const double bearing = -normalize_deg(std::atan2(t->y - p.y, t->x - p.x) / kRadPerDeg - axis);
-    if (std::fabs(bearing) >= 90.0) continue;  // behind the camera
-    const double column = kImageWidth / 2.0 + bearing * kImageWidth / kFieldOfView;
-    const double row = kHorizonRow + 1350.0 / d;
-    const double radius = focal_px * t->radius / d;
-    if (column + radius < 0 || column - radius > kImageWidth) continue;  // off to the side
-    cv::circle(frame,
-               cv::Point(static_cast<int>(std::lround(to_frame(column) * scale)),
-                         static_cast<int>(std::lround(to_frame(row) * scale))),
-               static_cast<int>(std::lround(std::max(0.0, radius / kShrink - kRimPx) * scale)),
-               kTargetRed, cv::FILLED, cv::LINE_8, kSubpixelBits);
+  for (auto* it = first; it != last; ++it) {
+    const Projection& pr = it->second;
+    out.push_back(static_cast<int>(std::lround(to_frame(pr.column + shake_x) * scale)));
+    out.push_back(static_cast<int>(std::lround(to_frame(pr.row + shake_y) * scale)));
+    out.push_back(static_cast<int>(
+        std::lround(std::max(0.0, pr.radius_px / kShrink - kRimPx) * scale)));
   }
 }
 
-CameraReport find(const cv::Mat& frame, cv::Mat& mask) {
-  color_binarize(frame, mask, cv::COLOR_BGR2HSV, kRedLower, kRedUpper);
+// The part of the frame the discs can touch, a pixel wider all round; empty
+// when none of them reaches into the frame.
+cv::Rect reach(const std::vector<int>& discs) {
+  cv::Rect box;
+  const int one = 1 << kSubpixelBits;
+  for (std::size_t k = 0; k < discs.size(); k += 3) {
+    const int cx = discs[k], cy = discs[k + 1], r = discs[k + 2];
+    const int x0 = (cx - r) / one - 2, x1 = (cx + r) / one + 3;
+    const int y0 = (cy - r) / one - 2, y1 = (cy + r) / one + 3;
+    const cv::Rect disc(x0, y0, x1 - x0, y1 - y0);
+    box = box.area() ? (box | disc) : disc;
+  }
+  return box & cv::Rect(0, 0, kFrameWidth, kFrameHeight);
+}
+
+// Draws the room and the discs into the part `roi` of a frame.
+void draw(const std::vector<int>& discs, const cv::Rect& roi, cv::Mat& out) {
+  empty_room()(roi).copyTo(out);
+  const int dx = roi.x << kSubpixelBits, dy = roi.y << kSubpixelBits;
+  for (std::size_t k = 0; k < discs.size(); k += 3)
+    cv::circle(out, cv::Point(discs[k] - dx, discs[k + 1] - dy), discs[k + 2], kTargetRed,
+               cv::FILLED, cv::LINE_8, kSubpixelBits);
+}
+
+// The red in the part `roi` of a frame: centroid and area on the report's
+// scale. The room holds no red, so the rest of the frame adds nothing.
+RedMeasure find(const cv::Mat& pixels, const cv::Rect& roi, cv::Mat& mask) {
+  color_binarize(pixels, mask, cv::COLOR_BGR2HSV, kRedLower, kRedUpper);
   // The mask holds 0 and 255: its plain moments are 255 times its binary
   // ones, and quicker to take.
   const cv::Moments m = cv::moments(mask, false);
-  CameraReport r;
-  const double area = m.m00 / 255.0 * kShrink * kShrink;
-  const int ratio = static_cast<int>(area / 100.0);
-  if (ratio == 0) return r;
-  r.x = std::clamp(static_cast<int>(std::lround(from_frame(m.m10 / m.m00))), 0, kImageWidth);
-  r.y = std::clamp(static_cast<int>(std::lround(from_frame(m.m01 / m.m00))), 0, kImageHeight - 1);
-  r.ratio = ratio;
+  RedMeasure r;
+  if (m.m00 <= 0) return r;
+  r.area_px = m.m00 / 255.0 * kShrink * kShrink;
+  r.column = from_frame(m.m10 / m.m00 + roi.x);
+  r.row = from_frame(m.m01 / m.m00 + roi.y);
   return r;
 }
 
 }  // namespace
 
 cv::Mat render_frame(const World& w, bool rear) {
+  std::vector<int> discs;
+  discs_in_view(w, rear, 0, 0, discs);
   cv::Mat frame(kFrameHeight, kFrameWidth, CV_8UC3);
-  draw(w, rear, frame);
+  draw(discs, cv::Rect(0, 0, kFrameWidth, kFrameHeight), frame);
   return frame;
 }
 
 CameraReport find_red_target(const cv::Mat& frame) {
   cv::Mat mask;
-  return find(frame, mask);
+  return to_report(find(frame, cv::Rect(0, 0, frame.cols, frame.rows), mask));
 }
 
 CameraReport rendered_camera(const World& w, bool rear, CameraFrame& frame) {
   const std::int64_t index = w.now_us() * kCameraFps / 1'000'000;
   if (frame.index == index) return frame.report;
   frame.index = index;
-  frame.pixels.resize(static_cast<size_t>(kFrameWidth) * kFrameHeight * 3);
-  frame.mask.resize(static_cast<size_t>(kFrameWidth) * kFrameHeight);
-  cv::Mat pixels(kFrameHeight, kFrameWidth, CV_8UC3, frame.pixels.data());
-  cv::Mat mask(kFrameHeight, kFrameWidth, CV_8UC1, frame.mask.data());
-  draw(w, rear, pixels);
-  frame.report = find(pixels, mask);
+  thread_local std::vector<int> discs;
+  // A moving robot shakes its camera: the picture lands a little off from
+  // frame to frame (by the centroid noise), and the pixels at its rim with
+  // it. A robot at rest sees the same picture; only the measure flickers.
+  const bool shaking = w.drive().mode != 0;
+  const RedMeasure shake = shaking ? w.camera_noise(rear, index, 0) : RedMeasure{0, 0, 0};
+  discs_in_view(w, rear, shake.column, shake.row, discs);
+  const cv::Rect roi = reach(discs);
+  CameraStats& stats = const_cast<World&>(w).camera_stats();
+  if (roi.area() == 0) {
+    // Nothing red can be in the frame: the search would find nothing.
+    ++stats.empty;
+    frame.discs.clear();
+    frame.measure = {};
+  } else if (discs == frame.discs) {
+    // The same discs at the same pixels as the last frame searched: the
+    // same mask, the same measure.
+    ++stats.reused;
+  } else {
+    ++stats.searched;
+    frame.discs = discs;
+    frame.pixels.resize(static_cast<std::size_t>(roi.area()) * 3);
+    frame.mask.resize(static_cast<std::size_t>(roi.area()));
+    cv::Mat pixels(roi.height, roi.width, CV_8UC3, frame.pixels.data());
+    cv::Mat mask(roi.height, roi.width, CV_8UC1, frame.mask.data());
+    draw(discs, roi, pixels);
+    frame.measure = find(pixels, roi, mask);
+  }
+  RedMeasure m = frame.measure;
+  if (m.area_px > 0) {
+    const RedMeasure n = w.camera_noise(rear, index, m.area_px);
+    if (!shaking) {
+      m.column += n.column;
+      m.row += n.row;
+    }
+    m.area_px += n.area_px;
+  }
+  frame.report = to_report(m);
   return frame.report;
 }
 

@@ -26,8 +26,6 @@
 
 namespace sim {
 
-constexpr int kCameraFps = 30;
-
 // The frame camera rear (or front) sees now: kImageWidth x kImageHeight BGR.
 cv::Mat render_frame(const World& w, bool rear);
 

@@ -4,16 +4,14 @@
 #include "sim/sensors.h"
 
 #include <cmath>
-#include <numbers>
 #include <utility>
 
+#include "sim/angles.h"
 #include "sim/narrate.h"
 
 namespace sim {
 
 namespace {
-
-constexpr double kRadPerDeg = std::numbers::pi / 180.0;
 
 // Closes the switches whose segment holds a contact at world direction dir.
 // A contact on a border closes both neighbours, whatever the rounding of

@@ -3,13 +3,14 @@
 #include <cmath>
 
 #include "common/robot.h"
+#include "common/robot_protocol.h"
 #include "sim/narrate.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
 
 namespace {
 
-double d(int v) { return static_cast<double>(v); }
+using sim::d;
 
 const char* motion_name(int mode) {
   switch (mode) {
@@ -19,16 +20,26 @@ const char* motion_name(int mode) {
   }
 }
 
+// What a camera reports, as the routines take it: nothing red, red too small
+// to count (a size measure of 3 or less, which the routines pass over), or a
+// target in view.
+int camera_view(const sim::CameraReport& r) {
+  return r.ratio > TARGET_IN_VIEW_RATIO ? 2 : r.ratio > 0 ? 1 : 0;
+}
+
 void narrate_camera(sim::World& w, bool rear, const sim::CameraReport& r) {
-  const bool seen = r.ratio > 3;
-  bool& was = w.narrated_seen[rear ? 1 : 0];
-  if (seen == was) return;
-  was = seen;
-  if (seen)
-    sim::narrate(w, "%s camera: red target at column %d, row %d, size %d", rear ? "rear" : "front",
-                 r.x, r.y, r.ratio);
+  const int view = camera_view(r);
+  int& was = w.narrated_view[rear ? 1 : 0];
+  if (view == was) return;
+  was = view;
+  const char* cam = rear ? "rear" : "front";
+  if (view == 2)
+    sim::narrate(w, "%s camera: red target at column %d, row %d, size %d", cam, r.x, r.y, r.ratio);
+  else if (view == 1)
+    sim::narrate(w, "%s camera: red at column %d, size %d: too small to count as a target", cam,
+                 r.x, r.ratio);
   else
-    sim::narrate(w, "%s camera: red target out of view", rear ? "rear" : "front");
+    sim::narrate(w, "%s camera: red target out of view", cam);
 }
 
 }  // namespace

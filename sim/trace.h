@@ -12,12 +12,16 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sim {
+
+// An int as a trace value (doubles hold every int exactly).
+constexpr double d(int v) { return static_cast<double>(v); }
 
 struct Call {
   std::int64_t t_us = 0;   // virtual time of the call
@@ -40,6 +44,14 @@ class Trace {
   bool enabled() const { return enabled_; }
   // Every recorded call is also written, one line each, to this file.
   void stream_to(std::FILE* f) { stream_ = f; }
+  // errno of the first write to that file that failed (buffered lines
+  // included, once flushed); 0 while none has.
+  int write_error() const { return write_error_; }
+  // Flushes the file; false once any write to it has failed.
+  bool flush();
+  // Called once, at the first failed write: a program that runs without end
+  // cannot wait for its last flush to find out.
+  std::function<void(int error)> on_write_error;
 
   void record(std::int64_t t_us, std::string_view name, std::initializer_list<double> values,
               double ret = 0);
@@ -53,6 +65,8 @@ class Trace {
  private:
   bool enabled_ = true;
   std::FILE* stream_ = nullptr;
+  int write_error_ = 0;
+  void note_write(int result);
   std::vector<Call> calls_;
   std::uint64_t total_ = 0;
 };

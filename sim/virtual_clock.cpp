@@ -24,3 +24,13 @@ extern "C" time_t clock_time(void) {
   w.trace().record(w.now_us(), "time", {}, static_cast<double>(t));
   return t;
 }
+
+// Virtual time itself: it starts at 0 with the world.
+extern "C" int clock_monotonic(struct timespec* ts) {
+  sim::World& w = sim::world();
+  const std::int64_t now = w.now_us();
+  ts->tv_sec = static_cast<time_t>(now / 1000000);
+  ts->tv_nsec = static_cast<long>(now % 1000000) * 1000;
+  w.trace().record(now, "clock_gettime", {static_cast<double>(now) * 1e-6});
+  return 0;
+}

@@ -52,7 +52,56 @@ double wall_hit(double px, double py, double ux, double uy, double w, double h, 
   return std::max(t, 0.0);
 }
 
+// splitmix64: the noise of a frame from its seed, camera and number alone.
+std::uint64_t mix(std::uint64_t z) {
+  z += 0x9e3779b97f4a7c15ull;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+// Two standard normal draws from two 64-bit words (Box-Muller).
+std::pair<double, double> normals(std::uint64_t a, std::uint64_t b) {
+  const double u1 = (static_cast<double>(a >> 11) + 1.0) * 0x1p-53;  // (0, 1]
+  const double u2 = static_cast<double>(b >> 11) * 0x1p-53;
+  const double r = std::sqrt(-2.0 * std::log(u1));
+  return {r * std::cos(2 * std::numbers::pi * u2), r * std::sin(2 * std::numbers::pi * u2)};
+}
+
+std::int64_t frame_index(std::int64_t t_us) { return t_us * kCameraFps / 1'000'000; }
+
 }  // namespace
+
+double Projection::area_px() const { return std::numbers::pi * radius_px * radius_px; }
+
+std::optional<Projection> project(const Pose& p, const Target& t, bool rear) {
+  const double dx = t.x - p.x, dy = t.y - p.y;
+  const double d = std::hypot(dx, dy);
+  // A target under the robot is below the cameras' sight.
+  if (d < kRobotRadius) return std::nullopt;
+  const double axis = p.heading + (rear ? 180.0 : 0.0);
+  Projection pr;
+  // Image columns grow clockwise from the axis (to the camera's right).
+  pr.bearing = -normalize_deg(std::atan2(dy, dx) / kRadPerDeg - axis);
+  if (std::fabs(pr.bearing) >= 90.0) return std::nullopt;
+  pr.distance = d;
+  pr.column = kImageWidth / 2.0 + pr.bearing * kImageWidth / kFieldOfView;
+  // Seen from above the floor: the closer the target, the lower its centre
+  // sits in the image; 45 cm centre to centre puts it at row 150.
+  pr.row = kImageHeight / 2.0 + 1350.0 / d;
+  pr.radius_px = kFocalPx * t.radius / d;
+  return pr;
+}
+
+CameraReport to_report(const RedMeasure& m) {
+  CameraReport r;
+  const int ratio = static_cast<int>(m.area_px / 100.0);
+  if (ratio <= 0) return r;
+  r.x = std::clamp(static_cast<int>(std::lround(m.column)), 0, kImageWidth);
+  r.y = std::clamp(static_cast<int>(std::lround(m.row)), 0, kImageHeight - 1);
+  r.ratio = ratio;
+  return r;
+}
 
 double normalize_deg(double deg) {
   deg = std::fmod(deg, 360.0);
@@ -63,7 +112,7 @@ double normalize_deg(double deg) {
 
 World::World(const Config& cfg)
     : cfg_(cfg), rng_(cfg.seed), targets_(cfg.targets), obstacles_(cfg.obstacles),
-      battery_base_(cfg.battery_volts) {
+      battery_base_(cfg.battery_volts), drive_rng_(mix(cfg.seed ^ 0xd21fe0ull)) {
   trace_.set_enabled(cfg.trace);
   bin_.fill = cfg.visit.bin_fill;
   visit_.rng.seed(cfg.seed ^ 0x5eed0f9e45011ull);
@@ -131,6 +180,19 @@ void World::wait(std::int64_t us) {
 }
 
 void World::request(int mode, int speed, int amount) {
+  if (cfg_.drive_error.on && drive_.mode != 0) {
+    // Braking from the motion in progress.
+    const double coast = std::max(drive_.speed, 0) * cfg_.drive_error.brake_s / 2;
+    if (drive_.mode == 2) {
+      pose_.heading = std::fmod(pose_.heading + (drive_.amount < 0 ? -coast : coast) + 360.0, 360.0);
+    } else {
+      const double dir = pose_.heading + (drive_.amount < 0 ? 180.0 : 0.0);
+      const double len = std::min(coast, free_distance(dir));
+      pose_.x += std::cos(dir * kRadPerDeg) * len;
+      pose_.y += std::sin(dir * kRadPerDeg) * len;
+      odometer_ += len;
+    }
+  }
   drive_.mode = (mode == 1 || mode == 2) ? mode : 0;
   drive_.speed = drive_.mode ? speed : 0;
   drive_.amount = drive_.mode ? amount : 0;
@@ -138,6 +200,12 @@ void World::request(int mode, int speed, int amount) {
   if (drive_.mode) {
     drive_.done = 0;
     drive_.last_mode = drive_.mode;
+    drive_scale_ = 1.0;
+    if (cfg_.drive_error.on) {
+      std::normal_distribution<double> e(0.0, 1.0);
+      const double sd = drive_.mode == 1 ? cfg_.drive_error.straight : cfg_.drive_error.turn;
+      drive_scale_ = 1.0 + sd * std::clamp(e(drive_rng_), -3.0, 3.0);
+    }
   }
 }
 
@@ -162,22 +230,24 @@ void World::step(double dt) {
   const bool finishing = want >= need - 1e-9;
   const double move = finishing ? need : want;
 
+  // The wheels cover move; the floor sees move times the drive's error.
   if (d.mode == 2) {
-    pose_.heading = std::fmod(pose_.heading + (d.amount < 0 ? -move : move), 360.0);
+    const double turn = move * drive_scale_;
+    pose_.heading = std::fmod(pose_.heading + (d.amount < 0 ? -turn : turn), 360.0);
     if (pose_.heading < 0) pose_.heading += 360.0;
     d.done += move;
   } else {
     const double dir = pose_.heading + (d.amount < 0 ? 180.0 : 0.0);
     const double free = free_distance(dir);
-    const double step_len = std::min(move, free);
+    const double step_len = std::min(move * drive_scale_, free);
     pose_.x += std::cos(dir * kRadPerDeg) * step_len;
     pose_.y += std::sin(dir * kRadPerDeg) * step_len;
-    d.done += step_len;
+    d.done += step_len / drive_scale_;
     odometer_ += step_len;
-    if (move > free) {
+    if (move * drive_scale_ > free) {
       // Blocked: the wheels push against the obstacle until the drive
       // controller's stall guard gives the run up.
-      d.stalled_s += dt - (rate > 0 ? step_len / rate : 0.0);
+      d.stalled_s += dt - (rate > 0 ? step_len / drive_scale_ / rate : 0.0);
       if (d.stalled_s >= cfg_.stall_timeout_s) {
         d.mode = 0;
         d.speed = 0;
@@ -209,31 +279,72 @@ double World::ray_distance(double direction_deg) const {
   return std::clamp(t - kRobotRadius, 0.0, kUltrasonicRange);
 }
 
+const std::vector<std::size_t>& World::in_room() const {
+  for (; in_room_seen_ < targets_.size(); ++in_room_seen_) in_room_.push_back(in_room_seen_);
+  return in_room_;
+}
+
+void World::take_target(std::size_t i) {
+  targets_.at(i).present = false;
+  in_room();
+  in_room_.erase(std::remove(in_room_.begin(), in_room_.end(), i), in_room_.end());
+}
+
+void World::blind_camera(bool rear, std::int64_t from_us, std::int64_t until_us) {
+  blind_.push_back({rear, from_us, until_us});
+}
+
+bool World::blind(bool rear) const {
+  for (const Blind& b : blind_)
+    if (b.rear == rear && now_us_ >= b.from_us && (b.until_us < 0 || now_us_ < b.until_us))
+      return true;
+  return false;
+}
+
+RedMeasure World::camera_noise(bool rear, std::int64_t index, double area_px) const {
+  RedMeasure n{0, 0, 0};
+  if (!cfg_.camera_noise.on) return n;
+  const std::uint64_t key = mix(cfg_.seed ^ mix(static_cast<std::uint64_t>(index) * 2 + rear));
+  const auto [c, r] = normals(mix(key), mix(key + 1));
+  const auto [a, unused] = normals(mix(key + 2), mix(key + 3));
+  (void)unused;
+  n.column = cfg_.camera_noise.centroid_px * c;
+  n.row = cfg_.camera_noise.centroid_px * r;
+  const double perimeter = 2.0 * std::sqrt(std::numbers::pi * std::max(area_px, 0.0));
+  n.area_px = cfg_.camera_noise.rim_px * std::sqrt(perimeter) * a;
+  return n;
+}
+
+CameraReport World::geometric_camera(bool rear) const {
+  RedMeasure best;
+  for (std::size_t i : in_room()) {
+    const Target& t = targets_[i];
+    if (!t.present) continue;
+    const auto pr = project(pose_, t, rear);
+    if (!pr || std::fabs(pr->bearing) > kFieldOfView / 2) continue;
+    // The larger of two targets in view is the one reported.
+    if (pr->area_px() > best.area_px) best = {pr->column, pr->row, pr->area_px()};
+  }
+  if (!cfg_.camera_noise.on) return to_report(best);
+  const RedMeasure n = camera_noise(rear, frame_index(now_us_), best.area_px);
+  if (best.area_px <= 0) return {};
+  return to_report({best.column + n.column, best.row + n.row, best.area_px + n.area_px});
+}
+
 CameraReport World::camera(bool rear) const {
   if (camera_script) return camera_script(*this, rear);
+  if (!blind_.empty() && blind(rear)) return {};
   if (cfg_.camera_mode == CameraMode::rendered)
     return rendered_camera(*this, rear, camera_frames_[rear ? 1 : 0]);
-  CameraReport best;
-  const double axis = pose_.heading + (rear ? 180.0 : 0.0);
-  for (const Target& t : targets_) {
-    if (!t.present) continue;
-    const double dx = t.x - pose_.x, dy = t.y - pose_.y;
-    const double d = std::hypot(dx, dy);
-    if (d < 1.0) continue;
-    // Image columns grow clockwise from the axis (to the camera's right).
-    const double bearing = -normalize_deg(std::atan2(dy, dx) / kRadPerDeg - axis);
-    if (std::fabs(bearing) > kFieldOfView / 2) continue;
-    const double r_px = kFocalPx * t.radius / d;
-    CameraReport r;
-    r.x = std::clamp(static_cast<int>(std::lround(kImageWidth / 2.0 + bearing * kImageWidth / kFieldOfView)),
-                     0, kImageWidth);
-    // Seen from above the floor: the closer the target, the lower its centre
-    // sits in the image; 45 cm centre to centre puts it at row 150.
-    r.y = std::clamp(static_cast<int>(std::lround(kImageHeight / 2.0 + 1350.0 / d)), 0, kImageHeight - 1);
-    r.ratio = static_cast<int>(std::numbers::pi * r_px * r_px / 100.0);
-    if (r.ratio > best.ratio) best = r;
+  // An exact camera answers every poll; a real one once a frame.
+  if (!cfg_.camera_noise.on) return geometric_camera(rear);
+  CameraFrame& f = camera_frames_[rear ? 1 : 0];
+  const std::int64_t index = frame_index(now_us_);
+  if (f.index != index) {
+    f.index = index;
+    f.report = geometric_camera(rear);
   }
-  return best;
+  return f.report;
 }
 
 double World::battery() const {

@@ -31,6 +31,7 @@ constexpr double kContactGap = 0.5;       // cm: closer than this is contact
 constexpr int kImageWidth = 320;          // camera columns, 160 on the axis
 constexpr int kImageHeight = 240;
 constexpr double kFieldOfView = 60.0;     // degrees, across the image width
+constexpr int kCameraFps = 30;            // frames a virtual second, each camera
 
 struct Pose {
   double x = 0, y = 0, heading = 0;
@@ -59,6 +60,64 @@ struct CameraReport {
   int ratio = 0;
 };
 
+// Where a target appears to a camera, on the report's 320x240 scale: the
+// one projection both camera modes use. The column is linear in the bearing
+// over the 60-degree field (160 on the axis, growing clockwise), the centre
+// sits at row 120 + 1350/d for a centre distance of d cm (row 150 at 45 cm),
+// and the disc is as large as a pinhole camera shows it.
+struct Projection {
+  double bearing = 0;  // degrees, positive clockwise of the camera's axis
+  double distance = 0;  // cm, centre to centre
+  double column = 0, row = 0;
+  double radius_px = 0;
+  double area_px() const;
+};
+// Nothing for a target under the robot (its centre within the robot's rim)
+// or behind the camera.
+std::optional<Projection> project(const Pose& p, const Target& t, bool rear);
+
+// What a camera controller measures of the red: the centroid and the area in
+// pixels of the report's scale. The report rounds the centroid and gives the
+// area in hundreds of pixels; under 100 pixels reads as nothing in view.
+struct RedMeasure {
+  double column = kImageWidth / 2.0, row = 0, area_px = 0;
+};
+CameraReport to_report(const RedMeasure& m);
+
+// The frame-to-frame noise of a real camera, laid over the measure of either
+// camera mode: the blob's rim pixels flicker in and out (an area noise of
+// rim_px times the square root of its perimeter in pixels) and the centroid
+// wanders by centroid_px (standard deviations). Drawn afresh for each frame
+// from the seed, the camera and the frame's number, so a run stays the same
+// for the same seed whatever polls it.
+struct CameraNoise {
+  bool on = false;
+  double rim_px = 0.5;
+  double centroid_px = 0.25;
+};
+
+// The small errors of a real drive: each straight run covers its distance
+// times (1 + e), each turn its angle times (1 + e'), with e and e' drawn per
+// request (standard deviations below, cut at three); and a motion cut short
+// by a new request does not stop dead but coasts on while it brakes, for
+// brake_s at half its speed (2 cm from 40 cm/s, 1 degree from 20 deg/s).
+// The drive controller's own count (the distance read back, the end of the
+// motion) knows nothing of them: it measures the wheels while they drive,
+// not the floor.
+struct DriveError {
+  bool on = false;
+  double straight = 0.01;
+  double turn = 0.015;
+  double brake_s = 0.1;
+};
+
+// How often each camera was searched, per camera mode: frames searched for
+// red, frames that were the same as the camera's last one (its report kept),
+// and frames in which no red could be in view (nothing to draw or search).
+struct CameraStats {
+  std::uint64_t searched = 0, reused = 0, empty = 0;
+};
+
 // The ultrasonic sensors' report (sim/sensors.h): distances in cm from the
 // robot's rim, and the alarm code that uss_detection returns.
 struct UltrasonicReport {
@@ -78,6 +137,8 @@ enum class CameraMode { geometric, rendered };
 struct CameraFrame {
   std::int64_t index = -1;
   CameraReport report;
+  RedMeasure measure;          // before the noise
+  std::vector<int> discs;      // what the last searched frame drew
   std::vector<unsigned char> pixels, mask;
 };
 
@@ -108,6 +169,9 @@ struct Config {
   double realtime = 0;           // >0: virtual seconds per wall second
   std::int64_t epoch = 1767225600;  // clock_time() at virtual time 0
   CameraMode camera_mode = CameraMode::geometric;
+  // Off here, so that a test world reads exact: binbot-sim switches them on.
+  CameraNoise camera_noise;
+  DriveError drive_error;
   VisitConfig visit;                // the person, the bin, the waiting timer
 };
 
@@ -144,8 +208,16 @@ class World {
   double odometer_cm() const { return odometer_; }
 
   // ---- the room ----
+  // Every red item the run has had, taken ones too (present false).
   std::vector<Target>& targets() { return targets_; }
   const std::vector<Target>& targets() const { return targets_; }
+  // The indices of the items still in the room: those not taken with
+  // take_target (an item made not present by hand stays listed, and is
+  // skipped where present is false). The cameras and the person look only
+  // at these, so a long run costs no more per poll than a short one.
+  const std::vector<std::size_t>& in_room() const;
+  // The person takes item i out of the room.
+  void take_target(std::size_t i);
   std::vector<Obstacle>& obstacles() { return obstacles_; }
   const std::vector<Obstacle>& obstacles() const { return obstacles_; }
   // How far the robot can move along world direction deg before it touches
@@ -159,9 +231,19 @@ class World {
   CameraReport camera(bool rear) const;
   // Tests may script what a camera reports instead of the geometry.
   std::function<CameraReport(const World&, bool rear)> camera_script;
+  // The camera (rear or front) sees nothing from from_us until until_us
+  // (never ending if negative): a dropout, or with several short windows a
+  // flicker. Its polls then read nothing in view, whatever is in front of it.
+  void blind_camera(bool rear, std::int64_t from_us, std::int64_t until_us);
+  // The noise of frame `index` of a camera: column, row and area offsets
+  // for a measured area of area_px (all 0 while the noise is off).
+  RedMeasure camera_noise(bool rear, std::int64_t index, double area_px) const;
+  const CameraStats& camera_stats() const { return camera_stats_; }
+  CameraStats& camera_stats() { return camera_stats_; }
 
-  // What the narration last said each camera saw (front, rear).
-  bool narrated_seen[2] = {false, false};
+  // What the narration last said each camera saw (front, rear): 0 no red,
+  // 1 red too small to count as a target, 2 a target in view.
+  int narrated_view[2] = {0, 0};
 
   // ---- obstacle sensors (sim/sensors.h) ----
   // Tests may script what the ultrasonic sensors and the contact switches
@@ -189,6 +271,8 @@ class World {
  private:
   void step(double dt_s);  // advance the drive by dt without events
   void run_events_due();
+  CameraReport geometric_camera(bool rear) const;
+  bool blind(bool rear) const;
 
   Config cfg_;
   Trace trace_;
@@ -208,7 +292,17 @@ class World {
   // real-time pacing
   std::int64_t pace_wall_start_ns_ = -1;
   std::int64_t pace_virtual_start_us_ = 0;
-  mutable CameraFrame camera_frames_[2];  // rendered cameras: front, rear
+  mutable CameraFrame camera_frames_[2];  // framed cameras: front, rear
+  mutable CameraStats camera_stats_;
+  mutable std::vector<std::size_t> in_room_;
+  mutable std::size_t in_room_seen_ = 0;  // targets_ entries looked at so far
+  struct Blind {
+    bool rear;
+    std::int64_t from_us, until_us;
+  };
+  std::vector<Blind> blind_;
+  std::mt19937_64 drive_rng_;
+  double drive_scale_ = 1.0;  // floor per wheel distance of the current motion
 };
 
 // The one world that the simulated services speak to.

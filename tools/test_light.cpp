@@ -11,6 +11,9 @@
 #include "sensors/light.h"
 
 int main() {
+  // A person watches the numbers, maybe through a pipe or into a file: each
+  // line goes out when it is printed, so an interrupt loses none.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int fd = wiringPiI2CSetup(LIGHT_I2C_ADDRESS);
   if (fd < 0) {
     // The set-up has said why; a dead handle would only give failed readings.

@@ -18,6 +18,7 @@
 
 #include "sim/narrate.h"
 #include "sim/world.h"
+#include "tools/light_sim_settings.h"
 
 namespace {
 
@@ -25,22 +26,6 @@ constexpr std::int64_t kSecond = 1000000;
 constexpr std::int64_t kLidFirstOpen = 2 * kSecond;
 constexpr std::int64_t kLidOpenFor = 2 * kSecond;
 constexpr std::int64_t kLidPeriod = 6 * kSecond;
-
-[[noreturn]] void bad_setting(const char* name, const char* value) {
-  std::fprintf(stderr, "test_light_sim: %s=%s is not a valid setting\n", name, value);
-  std::exit(2);
-}
-
-// A number of seconds >= 0 from the environment, or fallback when unset.
-double seconds_setting(const char* name, double fallback) {
-  const char* s = std::getenv(name);
-  if (!s || !*s) return fallback;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(s, &end);
-  if (errno || *end || !(v >= 0)) bad_setting(name, s);
-  return v;
-}
 
 std::int64_t to_us(double seconds) { return static_cast<std::int64_t>(seconds * 1e6 + 0.5); }
 
@@ -56,6 +41,7 @@ void open_lid(sim::World& w) {
 
 [[noreturn]] void end_run(sim::World& w) {
   sim::narrate(w, "end of the run");
+  w.trace().flush();  // its last lines too, or the error and status 1
   // Straight out: this runs in the middle of one of the world's waits, so
   // the world must not be torn down under it.
   std::fflush(nullptr);
@@ -64,38 +50,47 @@ void open_lid(sim::World& w) {
 
 struct LidWorld {
   LidWorld() {
+    LightSimSettings settings;
+    if (const auto refused =
+            cli::parse_env("test_light_sim", light_sim_setting_table(&settings), std::getenv)) {
+      std::fprintf(stderr, "%s\n", refused->c_str());
+      std::exit(2);
+    }
     sim::Config cfg;
     cfg.narrate = true;
     cfg.trace = false;  // an endless run keeps no calls in memory
-    cfg.realtime = seconds_setting("BINBOT_SIM_SPEED", 1.0);
-    const double stop_s = seconds_setting("BINBOT_SIM_SECONDS", -1.0);
+    cfg.realtime = settings.speed;
 
     sim::World& w = sim::reset(cfg);
-    if (const char* path = std::getenv("BINBOT_SIM_TRACE"); path && *path) {
+    if (!settings.trace_path.empty()) {
+      const char* path = settings.trace_path.c_str();
       std::FILE* f = std::fopen(path, "w");
       if (!f) {
         std::fprintf(stderr, "test_light_sim: cannot write %s: %s\n", path, std::strerror(errno));
         std::exit(2);
       }
       w.trace().stream_to(f);  // closed by the process's end
+      // The run may never end by itself: a trace that cannot be written ends
+      // it at the first write that fails.
+      w.trace().on_write_error = [path = settings.trace_path](int error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "test_light_sim: the trace could not be written to %s: %s\n",
+                     path.c_str(), std::strerror(error));
+        std::_Exit(1);
+      };
     }
-    if (const char* s = std::getenv("BINBOT_SIM_UNPLUG"); s && *s) {
-      double from = 0, to = 0;
-      int used = 0;
-      if (std::sscanf(s, "%lf-%lf%n", &from, &to, &used) != 2 || s[used] || !(from >= 0) ||
-          !(to >= from))
-        bad_setting("BINBOT_SIM_UNPLUG", s);
-      w.at(to_us(from), [](sim::World& world) {
+    if (settings.unplug_from_s >= 0) {
+      w.at(to_us(settings.unplug_from_s), [](sim::World& world) {
         world.light_sensor().connected = false;
         sim::narrate(world, "light sensor disconnected");
       });
-      w.at(to_us(to), [](sim::World& world) {
+      w.at(to_us(settings.unplug_to_s), [](sim::World& world) {
         world.light_sensor().connected = true;
         sim::narrate(world, "light sensor connected again");
       });
     }
     w.at(kLidFirstOpen, open_lid);
-    if (stop_s >= 0) w.at(to_us(stop_s), end_run);
+    if (settings.stop_s >= 0) w.at(to_us(settings.stop_s), end_run);
     sim::narrate(w, "lid shut; it opens at 2 s for 2 s, every 6 s");
   }
 };

@@ -9,7 +9,8 @@ that the test sees header lines byte for byte, blanks included.
 
   --dir DIR        where the requests go (required)
   --mode MODE      answer (200), refuse (401), fail (500), redirect (302 to
-                   /api/elsewhere), or stall (read the request, never answer)
+                   /api/elsewhere), last2xx (299), first3xx (300), or stall
+                   (read the request, never answer)
   --cert F --key F speak TLS with this certificate
   --host H         the address to listen on (default 127.0.0.1)
 
@@ -29,6 +30,9 @@ ANSWERS = {
     "refuse": (b"401 Unauthorized", b""),
     "fail": (b"500 Internal Server Error", b""),
     "redirect": (b"302 Found", b"Location: /api/elsewhere\r\n"),
+    # The two edges of the success range.
+    "last2xx": (b"299 Last Of The Range", b""),
+    "first3xx": (b"300 Multiple Choices", b""),
 }
 
 

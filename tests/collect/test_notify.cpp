@@ -1,16 +1,15 @@
 /* test_notify.cpp -- the full-bin notification against a real HTTP(S) server
- * on loopback (notify_server.py, started per test): the request byte for
- * byte, one request per send, the bounded waits, TLS verification, the
- * refusal of plain http to any other host, and the token in none of the
- * program's output. */
+ * on loopback (the stand-in service, started per test): the request byte for
+ * byte, one request per send, the bounded waits, a quit that ends a pending
+ * request, TLS verification, the refusal of plain http to any other host and
+ * of settings that would change the request's lines, and the token in none
+ * of the program's output. */
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -19,39 +18,70 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "collect/notify.h"
+#include "collect/notify_settings.h"
+#include "common/robot.h"
+#include "tests/collect/notify_service.h"
+#include "tests/testkit/capture.h"
 
 extern char** environ;
 
 // ---------------------------------------------------------------------------
 // Network calls watched. Defined in the program itself, these come before
 // libc's in every library's symbol lookup, libcurl's included: a test sees
-// each connection attempt and name lookup, and can stop an attempt before a
-// single packet leaves.
+// each connection attempt and name lookup, can stop an attempt before a
+// single packet leaves, and can hold a lookup as a dead name server would.
 
 namespace watch {
 
 std::mutex mu;
+std::condition_variable released_cv;
 std::vector<std::string> connects;  // "address port"
 std::vector<std::string> lookups;   // host names
 std::atomic<bool> block{false};
+std::string stalled_host;  // a lookup of this name waits until released
+bool released = false;
 
 void reset(bool block_connects) {
   std::lock_guard<std::mutex> lock(mu);
   connects.clear();
   lookups.clear();
   block = block_connects;
+  stalled_host.clear();
+  released = false;
+}
+
+void release() {
+  std::lock_guard<std::mutex> lock(mu);
+  released = true;
+  released_cv.notify_all();
+}
+
+bool looked_up(const std::string& host) {
+  std::lock_guard<std::mutex> lock(mu);
+  for (const std::string& h : lookups)
+    if (h == host) return true;
+  return false;
+}
+
+bool connected() {
+  std::lock_guard<std::mutex> lock(mu);
+  return !connects.empty();
 }
 
 std::string text_of(const sockaddr* addr) {
@@ -88,8 +118,12 @@ extern "C" int connect(int fd, const sockaddr* addr, socklen_t len) {
 extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints,
                            addrinfo** res) {
   {
-    std::lock_guard<std::mutex> lock(watch::mu);
+    std::unique_lock<std::mutex> lock(watch::mu);
     watch::lookups.push_back(node ? node : "");
+    if (node && !watch::stalled_host.empty() && watch::stalled_host == node) {
+      watch::released_cv.wait_for(lock, std::chrono::seconds(10), [] { return watch::released; });
+      return EAI_NONAME;  // never asks a real name server
+    }
   }
   using Fn = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
   static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "getaddrinfo"));
@@ -99,6 +133,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::FdCapture;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kEnv[] = {"BINBOT_NOTIFY_URL", "BINBOT_NOTIFY_TOKEN", "BINBOT_NOTIFY_CA_FILE",
@@ -164,71 +199,6 @@ void make_certificate(const fs::path& dir, const std::string& name) {
           dir / "openssl.log");
   ASSERT_EQ(rc, 0) << read_all(dir / "openssl.log");
 }
-
-// The stand-in service, a child process; killed and reaped when stopped.
-class Server {
- public:
-  ~Server() { stop(); }
-
-  // Returns the port it listens on, or 0.
-  int start(const fs::path& dir, const std::string& mode, const std::string& cert_name = "",
-            const std::string& host = "127.0.0.1") {
-    std::vector<std::string> args = {"/usr/bin/python3", NOTIFY_SERVER_SCRIPT};
-    args.insert(args.end(), {"--dir", dir.string(), "--mode", mode, "--host", host});
-    if (!cert_name.empty()) {
-      args.insert(args.end(), {"--cert", (dir / (cert_name + ".pem")).string(), "--key",
-                               (dir / (cert_name + ".key")).string()});
-    }
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return 0;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    log_ = dir / "server.log";
-    posix_spawn_file_actions_addopen(&fa, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv = argv_of(args);
-    const int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];  // closing it ends the server, should this program die first
-    if (rc != 0) {
-      pid_ = -1;
-      close(out[0]);
-      return 0;
-    }
-    std::string line;
-    pollfd p{out[0], POLLIN, 0};
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
-      if (poll(&p, 1, 200) <= 0) continue;
-      char buf[64];
-      const ssize_t n = read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    return std::atoi(line.c_str());
-  }
-
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-    if (stdin_ >= 0) close(stdin_);
-    stdin_ = -1;
-  }
-
-  std::string log() const { return read_all(log_); }
-
- private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  fs::path log_;
-};
 
 // --- What arrived -----------------------------------------------------------
 
@@ -301,39 +271,12 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-// Captures what is written to one file descriptor.
-class FdCapture {
- public:
-  explicit FdCapture(int fd) : fd_(fd) {
-    std::fflush(nullptr);
-    char path[] = "/tmp/binbot-capture-XXXXXX";
-    file_ = mkstemp(path);
-    unlink(path);
-    saved_ = dup(fd_);
-    dup2(file_, fd_);
-  }
-  std::string stop() {
-    std::fflush(nullptr);
-    dup2(saved_, fd_);
-    close(saved_);
-    std::string out;
-    char buf[4096];
-    lseek(file_, 0, SEEK_SET);
-    for (ssize_t n; (n = read(file_, buf, sizeof buf)) > 0;)
-      out.append(buf, static_cast<size_t>(n));
-    close(file_);
-    return out;
-  }
-
- private:
-  int fd_, file_, saved_;
-};
-
 // --- The fixture --------------------------------------------------------------
 
 struct Sent {
   std::string out, err;
   double seconds = 0;
+  Clock::time_point ended;
 };
 
 class NotifyTest : public ::testing::Test {
@@ -342,18 +285,29 @@ class NotifyTest : public ::testing::Test {
     for (const char* name : kEnv) unsetenv(name);
     notify_load_config(nullptr);
     watch::reset(false);
+    quit_flag = 0;
   }
   void TearDown() override {
-    server_.stop();
+    watch::release();
+    service_.reset();
     for (const char* name : kEnv) unsetenv(name);
     notify_load_config(nullptr);
+    quit_flag = 0;
   }
 
-  int start_server(const std::string& mode, const std::string& cert = "",
-                   const std::string& host = "127.0.0.1") {
-    const int port = server_.start(dir_.path, mode, cert, host);
-    EXPECT_GT(port, 0) << server_.log();
-    return port;
+  // Starts the stand-in service in that mode; its port.
+  int start_service(const std::string& mode, const std::string& cert = "",
+                    const std::string& host = "127.0.0.1") {
+    notify_service::Options o;
+    o.mode = mode;
+    o.host = host;
+    if (!cert.empty()) {
+      o.cert = dir_.path / (cert + ".pem");
+      o.key = dir_.path / (cert + ".key");
+    }
+    service_.emplace(o, dir_.path);
+    EXPECT_GT(service_->port(), 0) << service_->log();
+    return service_->port();
   }
   static std::string url(int port, const std::string& scheme = "http",
                          const std::string& host = "127.0.0.1") {
@@ -369,6 +323,13 @@ class NotifyTest : public ::testing::Test {
   void secret(const std::string& s) {
     if (!s.empty()) secrets_.push_back(s);
   }
+  // The text with every secret blanked out: what a failure message may show.
+  std::string redact(std::string text) const {
+    for (const std::string& secret : secrets_)
+      for (std::size_t at; (at = text.find(secret)) != std::string::npos;)
+        text.replace(at, secret.size(), "<secret>");
+    return text;
+  }
 
   // Prepares and sends with stdout and stderr captured. stdout must stay
   // empty (it carries only the routines' log) and no secret may appear in
@@ -379,26 +340,38 @@ class NotifyTest : public ::testing::Test {
     notify_prepare();
     notify_send();
     Sent s;
-    s.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    s.ended = Clock::now();
+    s.seconds = std::chrono::duration<double>(s.ended - t0).count();
     s.err = err.stop();
     s.out = out.stop();
-    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(redact(s.out), "");
     for (const std::string& secret : secrets_) {
       EXPECT_EQ(s.out.find(secret), std::string::npos);
-      EXPECT_EQ(s.err.find(secret), std::string::npos) << "stderr: " << s.err;
+      EXPECT_EQ(s.err.find(secret), std::string::npos) << "stderr: " << redact(s.err);
     }
     return s;
   }
 
   std::vector<Request> received() const {
     std::vector<Request> out;
-    for (int n = 1; fs::exists(dir_.path / ("request-" + std::to_string(n))); ++n)
-      out.push_back(parse_request(read_all(dir_.path / ("request-" + std::to_string(n)))));
+    if (!service_) return out;
+    for (const std::string& raw : service_->requests()) out.push_back(parse_request(raw));
     return out;
   }
 
+  // The request's Authorization lines are exactly one, with this token; a
+  // failure shows them with every secret blanked out.
+  void expect_authorization(const Request& r, const std::string& token) const {
+    const std::vector<std::string> got = lines_named(r, "Authorization");
+    const bool exact = got == std::vector<std::string>{"Authorization: Bearer " + token + " "};
+    std::string shown;
+    for (const std::string& l : got) shown += "[" + redact(l) + "]";
+    EXPECT_TRUE(exact) << "Authorization lines: " << shown << ", expected the token "
+                       << redact(token);
+  }
+
   TempDir dir_;
-  Server server_;
+  std::optional<notify_service::Service> service_;
   std::vector<std::string> secrets_;
 };
 
@@ -414,15 +387,14 @@ class RequestBytes : public NotifyTest, public ::testing::WithParamInterface<Tok
 
 TEST_P(RequestBytes, MethodPathHeaderAndFieldArriveExactly) {
   const std::string& token = GetParam().token;
-  configure(url(start_server("answer")), token);
+  configure(url(start_service("answer")), token);
   const Sent s = prepare_and_send();
   EXPECT_EQ(s.err, "");
 
   const std::vector<Request> got = received();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].request_line, "POST /api/notify HTTP/1.1");
-  EXPECT_EQ(lines_named(got[0], "Authorization"),
-            std::vector<std::string>{"Authorization: Bearer " + token + " "});
+  expect_authorization(got[0], token);
   const std::vector<Part> parts = form_parts(got[0]);
   ASSERT_EQ(parts.size(), 1u) << got[0].body;
   EXPECT_EQ(parts[0].head, "Content-Disposition: form-data; name=\"message\"");
@@ -433,11 +405,14 @@ INSTANTIATE_TEST_SUITE_P(Tokens, RequestBytes,
                          ::testing::Values(TokenCase{"LettersAndDigits", kToken},
                                            TokenCase{"ShellSpecials",
                                                      R"( a"b 'c' $HOME;d\e\\ `f` ")"},
+                                           // A tab is no control character of a header.
+                                           TokenCase{"Tab", "tab\tinside"},
+                                           TokenCase{"NotAscii", "\xc3\xa4\xe2\x82\xac\xff"},
                                            TokenCase{"Empty", ""}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(NotifyTest, EachSendIsOneRequestFromThePreparedSettings) {
-  const int port = start_server("answer");
+  const int port = start_service("answer");
   configure(url(port), kToken);
   FdCapture quiet(2);
   notify_prepare();
@@ -453,38 +428,42 @@ TEST_F(NotifyTest, EachSendIsOneRequestFromThePreparedSettings) {
 
   const std::vector<Request> got = received();
   ASSERT_EQ(got.size(), 4u);
-  const std::string first = "Authorization: Bearer " + kToken + " ";
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(lines_named(got[i], "Authorization")[0], first) << i;
-  EXPECT_EQ(lines_named(got[3], "Authorization")[0], "Authorization: Bearer second ");
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    expect_authorization(got[i], kToken);
+  }
+  expect_authorization(got[3], "second");
 }
 
 // --- The service's answer: used for one line on stderr, nothing more ------------
 
 struct AnswerCase {
   const char* mode;
-  bool delivered;
+  bool delivered;  // a 2xx status, and only that
 };
 std::ostream& operator<<(std::ostream& o, const AnswerCase& c) { return o << c.mode; }
 
 class Answers : public NotifyTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(Answers, NoRetryNoRedirectAndOneLineWhenNotDelivered) {
-  configure(url(start_server(GetParam().mode)), kToken);
+  configure(url(start_service(GetParam().mode)), kToken);
   const Sent s = prepare_and_send();
   // Every answer's body echoes the token: printing it would fail above.
   EXPECT_EQ(received().size(), 1u);
+  EXPECT_EQ(notify_last_outcome(), GetParam().delivered ? NOTIFY_DELIVERED : NOTIFY_NOT_DELIVERED);
   if (GetParam().delivered) {
-    EXPECT_EQ(s.err, "");
+    EXPECT_EQ(redact(s.err), "");
   } else {
-    ASSERT_EQ(lines_of(s.err).size(), 1u) << s.err;
-    EXPECT_EQ(s.err.rfind("notify: not delivered: the service answered ", 0), 0u) << s.err;
+    ASSERT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
+    EXPECT_EQ(s.err.rfind("notify: not delivered: the service answered ", 0), 0u) << redact(s.err);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Answers,
-                         ::testing::Values(AnswerCase{"answer", true}, AnswerCase{"refuse", false},
-                                           AnswerCase{"fail", false},
-                                           AnswerCase{"redirect", false}),
+                         ::testing::Values(AnswerCase{"answer", true}, AnswerCase{"last2xx", true},
+                                           AnswerCase{"first3xx", false},
+                                           AnswerCase{"redirect", false},
+                                           AnswerCase{"refuse", false}, AnswerCase{"fail", false}),
                          [](const auto& p) { return std::string(p.param.mode); });
 
 // --- Bounded waits -----------------------------------------------------------------
@@ -503,33 +482,49 @@ TEST_F(NotifyTest, NoListenerReturnsAtOnce) {
   const Sent s = prepare_and_send();
   close(fd);
   EXPECT_LT(s.seconds, 5.0);
-  ASSERT_EQ(lines_of(s.err).size(), 1u) << s.err;
-  EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << s.err;
+  ASSERT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
+  EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << redact(s.err);
 }
 
+// A listener with a full accept queue: the kernel drops further SYNs, so a
+// connect hangs until the client gives up.
+class FullListener {
+ public:
+  FullListener() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+        ::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+  }
+  ~FullListener() {
+    close(filler_);
+    close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  int filler_ = socket(AF_INET, SOCK_STREAM, 0);
+  int port_ = 0;
+};
+
 TEST_F(NotifyTest, ConnectTimeoutBoundsAConnectionNeverAccepted) {
-  // A listener with a full accept queue: the kernel drops further SYNs, so a
-  // connect hangs until the client gives up.
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 0), 0);
-  socklen_t len = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  const int filler = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  configure(url(ntohs(a.sin_port)), kToken);
-  setenv("BINBOT_NOTIFY_CONNECT_TIMEOUT", "0.5", 1);
+  const FullListener full;
+  ASSERT_GT(full.port(), 0);
+  configure(url(full.port()), kToken);
+  setenv("BINBOT_NOTIFY_CONNECT_TIMEOUT", "0.2", 1);
   setenv("BINBOT_NOTIFY_TIMEOUT", "60", 1);
 
   const Sent s = prepare_and_send();
-  close(filler);
-  close(listener);
-  EXPECT_GE(s.seconds, 0.4);
-  EXPECT_LT(s.seconds, 5.0);
-  EXPECT_EQ(lines_of(s.err).size(), 1u) << s.err;
+  EXPECT_GE(s.seconds, 0.15);
+  EXPECT_LT(s.seconds, 3.0);
+  EXPECT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
 }
 
 struct StallCase {
@@ -543,20 +538,113 @@ class Stalls : public NotifyTest, public ::testing::WithParamInterface<StallCase
 
 TEST_P(Stalls, TotalTimeoutBoundsAServerThatNeverAnswers) {
   // The stalling server speaks no TLS: an https client waits for a handshake.
-  configure(url(start_server("stall"), GetParam().scheme), kToken);
-  setenv("BINBOT_NOTIFY_TIMEOUT", "1", 1);
+  configure(url(start_service("stall"), GetParam().scheme), kToken);
+  setenv("BINBOT_NOTIFY_TIMEOUT", "0.3", 1);
 
   const Sent s = prepare_and_send();
-  EXPECT_GE(s.seconds, 0.9);
-  EXPECT_LT(s.seconds, 5.0);
+  EXPECT_GE(s.seconds, 0.25);
+  EXPECT_LT(s.seconds, 3.0);
   EXPECT_EQ(received().size(), GetParam().requests);
-  ASSERT_EQ(lines_of(s.err).size(), 1u) << s.err;
-  EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << s.err;
+  ASSERT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
+  EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << redact(s.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Stalls,
                          ::testing::Values(StallCase{"AfterTheRequest", "http", 1},
                                            StallCase{"InTheTlsHandshake", "https", 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// --- A quit while the request is pending -------------------------------------------
+
+enum class Pending { kNotYet, kLookup, kConnect, kTlsHandshake, kAnswer };
+
+struct QuitCase {
+  const char* name;
+  Pending where;  // what the request waits for when quit_flag becomes 1
+};
+std::ostream& operator<<(std::ostream& o, const QuitCase& c) { return o << c.name; }
+
+class Quit : public NotifyTest, public ::testing::WithParamInterface<QuitCase> {};
+
+// The robot must not stay blind to its quit key for the length of a stalled
+// request. Real time, a real server and a real thread: that is what this is.
+TEST_P(Quit, AbandonsThePendingRequestWithinAFifthOfASecond) {
+  constexpr const char* kStalledHost = "stalled-lookup.test";
+  std::optional<FullListener> full;
+  std::function<bool()> pending;
+  switch (GetParam().where) {
+    case Pending::kNotYet:
+      configure(url(start_service("answer")), kToken);
+      quit_flag = 1;
+      break;
+    case Pending::kLookup: {
+      std::lock_guard<std::mutex> lock(watch::mu);
+      watch::stalled_host = kStalledHost;
+    }
+      configure(std::string("https://") + kStalledHost + "/api/notify", kToken);
+      pending = [&] { return watch::looked_up(kStalledHost); };
+      break;
+    case Pending::kConnect:
+      full.emplace();
+      ASSERT_GT(full->port(), 0);
+      configure(url(full->port()), kToken);
+      pending = [] { return watch::connected(); };
+      break;
+    case Pending::kTlsHandshake:
+      // The stalling server speaks no TLS: the client waits for a handshake.
+      configure(url(start_service("stall"), "https"), kToken);
+      pending = [] { return watch::connected(); };
+      break;
+    case Pending::kAnswer:
+      configure(url(start_service("stall")), kToken);
+      pending = [&] { return !service_->requests().empty(); };
+      break;
+  }
+  // Should the quit go unseen, the request still ends, and the test fails
+  // after seconds rather than hanging.
+  setenv("BINBOT_NOTIFY_CONNECT_TIMEOUT", "5", 1);
+  setenv("BINBOT_NOTIFY_TIMEOUT", "5", 1);
+
+  std::atomic<bool> quit_set{false};
+  Clock::time_point quit_at = Clock::now();
+  std::thread key;
+  if (pending) {
+    key = std::thread([&] {
+      const auto give_up = Clock::now() + std::chrono::seconds(4);
+      while (!pending() && Clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      // Well into the wait: past libcurl's own early timers, which would
+      // wake a slower poll by chance.
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      quit_at = Clock::now();
+      quit_set = true;
+      quit_flag = 1;
+    });
+  }
+  const Sent s = prepare_and_send();
+  if (key.joinable()) key.join();
+
+  if (pending) {
+    ASSERT_TRUE(quit_set);
+    EXPECT_LT(std::chrono::duration<double>(s.ended - quit_at).count(), 0.2)
+        << "the request went on after the quit";
+  } else {
+    EXPECT_LT(s.seconds, 0.2);
+    EXPECT_FALSE(watch::connected()) << "a request was begun with quit_flag set";
+  }
+  if (GetParam().where == Pending::kAnswer) {
+    EXPECT_EQ(received().size(), 1u);
+  }
+  EXPECT_EQ(redact(s.err), "notify: not delivered: given up, quit was requested\n");
+  EXPECT_EQ(notify_last_outcome(), NOTIFY_ABANDONED);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, Quit,
+                         ::testing::Values(QuitCase{"AlreadySet", Pending::kNotYet},
+                                           QuitCase{"InTheNameLookup", Pending::kLookup},
+                                           QuitCase{"InTheConnect", Pending::kConnect},
+                                           QuitCase{"InTheTlsHandshake", Pending::kTlsHandshake},
+                                           QuitCase{"WaitingForTheAnswer", Pending::kAnswer}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // --- TLS --------------------------------------------------------------------------
@@ -575,7 +663,7 @@ TEST_P(Tls, CertificateIsVerified) {
   make_certificate(dir_.path, "service");
   make_certificate(dir_.path, "other");
   const TlsCase& c = GetParam();
-  configure(url(start_server("answer", "service"), "https", c.host), kToken);
+  configure(url(start_service("answer", "service"), "https", c.host), kToken);
   if (*c.ca_file) setenv("BINBOT_NOTIFY_CA_FILE", (dir_.path / c.ca_file).c_str(), 1);
 
   const Sent s = prepare_and_send();
@@ -583,11 +671,11 @@ TEST_P(Tls, CertificateIsVerified) {
   if (c.delivered) {
     EXPECT_EQ(s.err, "");
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(lines_named(got[0], "Authorization")[0], "Authorization: Bearer " + kToken + " ");
+    expect_authorization(got[0], kToken);
   } else {
     EXPECT_TRUE(got.empty()) << "the token went to an unverified server";
-    ASSERT_EQ(lines_of(s.err).size(), 1u) << s.err;
-    EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << s.err;
+    ASSERT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
+    EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << redact(s.err);
   }
 }
 
@@ -619,14 +707,14 @@ TEST_P(Urls, PlainHttpOnlyToLoopbackAndRefusedBeforeAnyConnect) {
 
   const Sent s = prepare_and_send();
   std::lock_guard<std::mutex> lock(watch::mu);
-  ASSERT_EQ(lines_of(s.err).size(), 1u) << s.err;
+  ASSERT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
   if (GetParam().attempted) {
     EXPECT_FALSE(watch::connects.empty());
-    EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << s.err;
+    EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << redact(s.err);
   } else {
     EXPECT_TRUE(watch::connects.empty()) << watch::connects[0];
     EXPECT_TRUE(watch::lookups.empty()) << watch::lookups[0];
-    EXPECT_EQ(s.err.rfind("notify: not sent: ", 0), 0u) << s.err;
+    EXPECT_EQ(s.err.rfind("notify: not sent: ", 0), 0u) << redact(s.err);
   }
 }
 
@@ -660,8 +748,48 @@ TEST_F(NotifyTest, RefusalNamesTheHostAndTheRemedy) {
             "one; notify_url must be https\n");
 }
 
+// A setting that would add a header line, or be cut short, is refused
+// before any lookup or connection; the message names the setting only.
+struct ControlCase {
+  const char* name;
+  const char* variable;
+  std::string value;
+};
+std::ostream& operator<<(std::ostream& o, const ControlCase& c) { return o << c.name; }
+
+class ControlCharacters : public NotifyTest, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ControlCharacters, RefuseTheRequestBeforeAnyConnection) {
+  watch::reset(true);  // nothing may leave, even if it were wrongly accepted
+  configure("http://127.0.0.1:9/api/notify", kToken);
+  setenv(GetParam().variable, GetParam().value.c_str(), 1);
+  secret(GetParam().value);
+
+  const Sent s = prepare_and_send();
+  EXPECT_EQ(redact(s.err),
+            std::string("notify: not sent: ") + GetParam().variable + " holds a control character\n");
+  EXPECT_EQ(s.err.find("X-Injected"), std::string::npos) << "the value was shown";
+  EXPECT_EQ(notify_last_outcome(), NOTIFY_REFUSED);
+  std::lock_guard<std::mutex> lock(watch::mu);
+  EXPECT_TRUE(watch::connects.empty());
+  EXPECT_TRUE(watch::lookups.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ControlCharacters,
+    ::testing::Values(
+        ControlCase{"TokenWithAHeaderAfterIt", "BINBOT_NOTIFY_TOKEN", kToken + "\r\nX-Injected: 1"},
+        ControlCase{"TokenWithABareCr", "BINBOT_NOTIFY_TOKEN", "ab\rX-Injected: 1"},
+        ControlCase{"TokenWithABareLf", "BINBOT_NOTIFY_TOKEN", "ab\nX-Injected: 1"},
+        ControlCase{"TokenWithSoh", "BINBOT_NOTIFY_TOKEN", "\x01" + kToken},
+        ControlCase{"TokenWithDel", "BINBOT_NOTIFY_TOKEN", kToken + "\x7f"},
+        ControlCase{"UrlWithAHeaderAfterIt", "BINBOT_NOTIFY_URL",
+                    "http://127.0.0.1:9/api/notify\r\nX-Injected: 1"},
+        ControlCase{"UrlWithAnEscape", "BINBOT_NOTIFY_URL", "http://127.0.0.1:9/api/\x1bnotify"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(NotifyTest, HttpToIpv6LoopbackIsSent) {
-  configure(url(start_server("answer", "", "::1"), "http", "[::1]"), kToken);
+  configure(url(start_service("answer", "", "::1"), "http", "[::1]"), kToken);
   EXPECT_EQ(prepare_and_send().err, "");
   EXPECT_EQ(received().size(), 1u);
 }
@@ -692,12 +820,15 @@ TEST_P(NotConfigured, SendsNothingAndSaysSoOnce) {
       notify_send();
     }
     std::fflush(nullptr);
-    _exit(watch::connects.empty() && watch::lookups.empty() ? 0 : 1);
+    if (!watch::connects.empty() || !watch::lookups.empty()) _exit(1);
+    _exit(notify_last_outcome() == NOTIFY_NOT_CONFIGURED ? 0 : 2);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "a connection or a lookup was made";
+  EXPECT_NE(WEXITSTATUS(status), 1) << "a connection or a lookup was made";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the outcome is not NOTIFY_NOT_CONFIGURED";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_all(out), "");
   EXPECT_EQ(read_all(err), "notify: notifications are not configured (no notify_url set)\n");
 }
@@ -707,14 +838,15 @@ INSTANTIATE_TEST_SUITE_P(Url, NotConfigured,
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(NotifyTest, SettingsFileFillsWhatTheEnvironmentLeavesUnset) {
-  const int port = start_server("answer");
+  const int port = start_service("answer");
   const fs::path file = dir_.path / "binbot.conf";
   std::ofstream(file) << "# robot settings\nnotify_url = " << url(port)
                       << "\nnotify_token = from-the-file\n";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   secret("from-the-file");
   FdCapture err(2);
   ASSERT_EQ(notify_load_config(file.c_str()), 0);
-  EXPECT_EQ(err.stop(), "");
+  EXPECT_EQ(redact(err.stop()), "");
 
   prepare_and_send();
   setenv("BINBOT_NOTIFY_TOKEN", "from-the-environment", 1);
@@ -723,12 +855,12 @@ TEST_F(NotifyTest, SettingsFileFillsWhatTheEnvironmentLeavesUnset) {
 
   const std::vector<Request> got = received();
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(lines_named(got[0], "Authorization")[0], "Authorization: Bearer from-the-file ");
-  EXPECT_EQ(lines_named(got[1], "Authorization")[0], "Authorization: Bearer from-the-environment ");
+  expect_authorization(got[0], "from-the-file");
+  expect_authorization(got[1], "from-the-environment");
 }
 
 TEST_F(NotifyTest, UnusableTimeoutSendsNothingAndSaysWhich) {
-  configure(url(start_server("answer")), kToken);
+  configure(url(start_service("answer")), kToken);
   setenv("BINBOT_NOTIFY_CONNECT_TIMEOUT", "0", 1);
   const Sent s = prepare_and_send();
   EXPECT_TRUE(received().empty());

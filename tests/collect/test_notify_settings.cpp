@@ -1,19 +1,21 @@
 /* test_notify_settings.cpp -- the notification's settings: the key = value
- * file reader, the timeouts, and which source wins. */
-#include <fcntl.h>
+ * file reader and what it will open, the timeouts, the characters a URL or a
+ * token may not hold, and which source wins. */
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
 
-#include "collect/notify.h"
 #include "collect/notify_settings.h"
+#include "tests/testkit/capture.h"
 
 namespace {
 
@@ -22,12 +24,20 @@ using notify_settings::Values;
 
 constexpr const char* kSecret = "Zq8wP3nV7xK2mR5tY9bL4cH6jD1fG0sA8eU3iO7pQ2k";
 
+// The text with the secret blanked out: what a failure message may show.
+std::string redact(std::string text) {
+  const std::string secret = kSecret;
+  for (std::size_t at; (at = text.find(secret)) != std::string::npos;)
+    text.replace(at, secret.size(), "<secret>");
+  return text;
+}
+
 TEST(NotifySettingsFile, ReadsKeysAndValuesWithTheirBlanksTrimmed) {
   const std::string text =
       "# notification service\r\n"
       "\n"
       "   notify_url=https://push.example/api/notify\r\n"
-      "\tnotify_token =  a b=c  \n"
+      "\tnotify_token =  a b=c\td  \n"
       "notify_ca_file =\n"
       "notify_connect_timeout = 2.5\n"
       "notify_timeout = 20";  // no line end at the end
@@ -35,7 +45,7 @@ TEST(NotifySettingsFile, ReadsKeysAndValuesWithTheirBlanksTrimmed) {
   std::string error;
   ASSERT_TRUE(notify_settings::parse(text, &v, &error)) << error;
   EXPECT_EQ(v, (Values{{"notify_url", "https://push.example/api/notify"},
-                       {"notify_token", "a b=c"},
+                       {"notify_token", "a b=c\td"},
                        {"notify_ca_file", ""},
                        {"notify_connect_timeout", "2.5"},
                        {"notify_timeout", "20"}}));
@@ -56,7 +66,7 @@ TEST_P(NotifySettingsBadFile, IsRefusedNamingTheLineButNotItsText) {
   Values v{{"notify_url", "kept"}};
   std::string error;
   EXPECT_FALSE(notify_settings::parse(GetParam().text, &v, &error));
-  EXPECT_EQ(error, GetParam().error);
+  EXPECT_EQ(redact(error), GetParam().error);
   EXPECT_EQ(error.find(kSecret), std::string::npos);
   EXPECT_EQ(v, (Values{{"notify_url", "kept"}})) << "a refused file changed the values";
 }
@@ -76,7 +86,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "notify_token = " + std::string(kSecret) + "\n# again\nnotify_token = x\n",
                 "line 3: notify_token is set twice"},
         BadFile{"BadTimeout", "\nnotify_timeout = 0\n",
-                "line 2: notify_timeout must be a number of seconds above 0, at most 3600"}),
+                "line 2: notify_timeout must be a number of seconds above 0, at most 3600"},
+        // A NUL would cut the value short where it is used; the others could
+        // split the header it goes into.
+        BadFile{"NulInsideAValue",
+                "notify_url = https://a/\nnotify_token = " + std::string(kSecret) +
+                    std::string(1, '\0') + "tail\n",
+                "line 2: holds a control character"},
+        BadFile{"CrInsideAValue", "notify_token = " + std::string(kSecret) + "\rX-Injected: 1\n",
+                "line 1: holds a control character"},
+        BadFile{"EscInsideAValue", "notify_url = https://a/\x1b[2J\n",
+                "line 1: holds a control character"},
+        BadFile{"DelInsideAKey", "notify_\x7furl = https://a/\n",
+                "line 1: holds a control character"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct Seconds {
@@ -154,6 +176,49 @@ TEST_F(NotifySettingsResolve, AnUnusableTimeoutIsAProblemNamingItsSource) {
             "notify_connect_timeout must be a number of seconds above 0, at most 3600");
 }
 
+// Boundary characters, as a URL's and a token's value from either source.
+struct CharCase {
+  unsigned char c;
+  bool refused;
+};
+std::ostream& operator<<(std::ostream& o, const CharCase& c) {
+  return o << "0x" << std::hex << static_cast<int>(c.c);
+}
+
+class NotifySettingsChar : public NotifySettingsResolve,
+                           public ::testing::WithParamInterface<CharCase> {};
+
+TEST_P(NotifySettingsChar, InAUrlOrATokenIsRefusedNamingTheSourceOnly) {
+  const char c = static_cast<char>(GetParam().c);
+  const std::string value = std::string(kSecret) + c + "X";
+  for (const notify_settings::Key& key : {notify_settings::kUrl, notify_settings::kToken}) {
+    for (const bool from_env : {false, true}) {
+      if (from_env && c == '\0') continue;  // no environment variable holds one
+      SCOPED_TRACE(std::string(key.file_key) + (from_env ? " from the environment" : " from the file"));
+      fake_env.clear();
+      Values file;
+      if (from_env)
+        fake_env[key.env_name] = value;
+      else
+        file[key.file_key] = value;
+      const notify_settings::Settings s = notify_settings::resolve(file, fake_getenv);
+      const std::string& got = key.file_key == notify_settings::kUrl.file_key ? s.url : s.token;
+      EXPECT_TRUE(got == value) << "the value was changed";
+      const std::string source = from_env ? key.env_name : key.file_key;
+      EXPECT_EQ(redact(s.problem),
+                GetParam().refused ? source + " holds a control character" : "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chars, NotifySettingsChar,
+                         ::testing::Values(CharCase{0x00, true}, CharCase{0x01, true},
+                                           CharCase{0x08, true}, CharCase{0x09, false},
+                                           CharCase{0x0a, true}, CharCase{0x0d, true},
+                                           CharCase{0x1f, true}, CharCase{0x20, false},
+                                           CharCase{0x7e, false}, CharCase{0x7f, true},
+                                           CharCase{0x80, false}, CharCase{0xff, false}));
+
 // notify_load_config: what binbot-sim --config calls.
 class NotifyLoadConfig : public ::testing::Test {
  protected:
@@ -166,28 +231,18 @@ class NotifyLoadConfig : public ::testing::Test {
     notify_load_config(nullptr);
     fs::remove_all(dir_);
   }
-  std::string write(const std::string& name, const std::string& text) {
+  // A file of that text, readable by its owner alone unless mode says else.
+  std::string write(const std::string& name, const std::string& text, mode_t mode = 0600) {
     const fs::path p = dir_ / name;
-    std::ofstream(p) << text;
+    std::ofstream(p, std::ios::binary) << text;
+    chmod(p.c_str(), mode);
     return p.string();
   }
   // Calls it with stderr captured into *err.
   static int load(const char* path, std::string* err) {
-    std::fflush(stderr);
-    char tmp[] = "/tmp/binbot-stderr-XXXXXX";
-    const int fd = mkstemp(tmp);
-    unlink(tmp);
-    const int saved = dup(2);
-    dup2(fd, 2);
+    testkit::FdCapture capture(STDERR_FILENO);
     const int rc = notify_load_config(path);
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    err->clear();
-    char buf[512];
-    lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) err->append(buf, static_cast<size_t>(n));
-    close(fd);
+    *err = capture.stop();
     return rc;
   }
   fs::path dir_;
@@ -211,13 +266,136 @@ TEST_F(NotifyLoadConfig, AFileThatCannotBeUsedSaysSoInOneLineAndKeepsTheOldValue
 
   const std::string bad = write("bad.conf", "notify_token " + std::string(kSecret) + "\n");
   EXPECT_EQ(load(bad.c_str(), &err), -1);
-  EXPECT_EQ(err, "notify: settings file " + bad + ": line 1: expected key = value\n");
+  EXPECT_EQ(redact(err), "notify: settings file " + bad + ": line 1: expected key = value\n");
 
   const std::string missing = (dir_ / "missing.conf").string();
   EXPECT_EQ(load(missing.c_str(), &err), -1);
   EXPECT_EQ(err, "notify: settings file " + missing + ": No such file or directory\n");
 
   EXPECT_EQ(notify_settings::loaded_file(), (Values{{"notify_url", "https://a/"}}));
+}
+
+// Anything but a regular file of at most 64 KiB is refused at once: nothing
+// blocks on it, grows without bound, or reads as an empty file.
+struct PathCase {
+  const char* name;
+  std::function<std::string(const fs::path& dir)> make;  // the path to load
+  const char* why;
+};
+std::ostream& operator<<(std::ostream& o, const PathCase& c) { return o << c.name; }
+
+class NotifyLoadConfigPath : public NotifyLoadConfig,
+                             public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(NotifyLoadConfigPath, IsRefusedInOneLineWithoutWaiting) {
+  std::string err;
+  ASSERT_EQ(load(write("good.conf", "notify_url = https://a/\n").c_str(), &err), 0);
+  const std::string path = GetParam().make(dir_);
+  ASSERT_FALSE(path.empty());
+  alarm(10);  // a load that blocks ends the test program here
+  const int rc = load(path.c_str(), &err);
+  alarm(0);
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(err, "notify: settings file " + path + ": " + GetParam().why + "\n");
+  EXPECT_EQ(notify_settings::loaded_file(), (Values{{"notify_url", "https://a/"}}));
+}
+
+std::string fifo(const fs::path& dir) {
+  const std::string p = (dir / "fifo.conf").string();
+  return mkfifo(p.c_str(), 0600) == 0 ? p : "";
+}
+
+// n bytes of comment lines, the last one ending the file.
+std::string comments(std::size_t n) {
+  std::string text;
+  while (text.size() + 128 <= n) text += "#" + std::string(62, '-') + "\n";
+  text += "#" + std::string(n - text.size() - 2, '-') + "\n";
+  return text;
+}
+
+std::string sized(const fs::path& dir, std::size_t n) {
+  const fs::path p = dir / "large.conf";
+  std::ofstream(p, std::ios::binary) << comments(n);
+  return fs::file_size(p) == n ? p.string() : "";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NotifyLoadConfigPath,
+    ::testing::Values(
+        PathCase{"FifoWithNoWriter", fifo, "not a regular file"},
+        PathCase{"Directory", [](const fs::path& dir) { return dir.string(); },
+                 "not a regular file"},
+        PathCase{"DevZero", [](const fs::path&) { return std::string("/dev/zero"); },
+                 "not a regular file"},
+        PathCase{"DevNull", [](const fs::path&) { return std::string("/dev/null"); },
+                 "not a regular file"},
+        PathCase{"ProcSelfMem", [](const fs::path&) { return std::string("/proc/self/mem"); },
+                 "cannot be read: Input/output error"},
+        PathCase{"OneByteOver64KiB",
+                 [](const fs::path& dir) { return sized(dir, 64 * 1024 + 1); },
+                 "larger than 64 KiB"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(NotifyLoadConfig, AFileOfExactly64KiBIsRead) {
+  const std::string tail = "notify_url = https://a/\n";
+  const std::string text = comments(64 * 1024 - tail.size()) + tail;
+  ASSERT_EQ(text.size(), 64u * 1024u);
+  std::string err;
+  EXPECT_EQ(load(write("limit.conf", text).c_str(), &err), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(notify_settings::loaded_file(), (Values{{"notify_url", "https://a/"}}));
+}
+
+// Like ssh with a key: a token others can read is worth a warning, not a
+// refusal (the file is still used).
+struct ModeCase {
+  const char* name;
+  mode_t mode;
+  std::string token_line;
+  bool warns;
+};
+std::ostream& operator<<(std::ostream& o, const ModeCase& c) { return o << c.name; }
+
+class NotifyLoadConfigMode : public NotifyLoadConfig,
+                             public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(NotifyLoadConfigMode, ATokenOthersCanReadGetsOneWarningLine) {
+  const std::string path = write(
+      "mode.conf", "notify_url = https://a/\n" + GetParam().token_line, GetParam().mode);
+  std::string err;
+  ASSERT_EQ(load(path.c_str(), &err), 0);
+  EXPECT_EQ(redact(err), GetParam().warns
+                             ? "notify: warning: settings file " + path +
+                                   " holds notify_token and can be read by others than its "
+                                   "owner (chmod 600 it)\n"
+                             : "");
+  EXPECT_EQ(err.find(kSecret), std::string::npos);
+  EXPECT_EQ(notify_settings::loaded_file().count("notify_url"), 1u) << "the file was not used";
+}
+
+const std::string kTokenLine = "notify_token = " + std::string(kSecret) + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, NotifyLoadConfigMode,
+    ::testing::Values(ModeCase{"OwnerOnly", 0600, kTokenLine, false},
+                      ModeCase{"OwnerReadOnly", 0400, kTokenLine, false},
+                      ModeCase{"GroupCanRead", 0640, kTokenLine, true},
+                      ModeCase{"OthersCanRead", 0604, kTokenLine, true},
+                      ModeCase{"GroupCanOnlyWrite", 0620, kTokenLine, false},
+                      ModeCase{"ReadableButNoToken", 0644, "", false},
+                      ModeCase{"ReadableWithAnEmptyToken", 0644, "notify_token =\n", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The sample in the tree is one a user can start from as it is.
+TEST_F(NotifyLoadConfig, TheSampleFileLoadsAndNamesAnHttpsEndpoint) {
+  std::string err;
+  ASSERT_EQ(load(NOTIFY_SAMPLE_CONFIG, &err), 0);
+  EXPECT_EQ(err, "");
+  const Values& v = notify_settings::loaded_file();
+  ASSERT_EQ(v.count("notify_url"), 1u);
+  EXPECT_EQ(v.at("notify_url").rfind("https://", 0), 0u);
+  fake_env.clear();
+  EXPECT_EQ(notify_settings::resolve(v, fake_getenv).problem, "");
 }
 
 }  // namespace

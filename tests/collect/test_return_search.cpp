@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "collect/alarms.h"
+#include "collect/collect_module.h"
 #include "collect/return_search.h"
 #include "common/robot.h"
 #include "sim/sensors.h"

@@ -2,18 +2,9 @@
  * its flags, timer calls and return to the route, and the thresholds of each
  * test the routine makes. The camera is scripted; the lid, the bin, the foot,
  * the battery and the controller's flags change at chosen virtual times. */
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -23,10 +14,9 @@
 #include "collect/routine_trash_detection.h"
 #include "common/robot.h"
 #include "sim/sensors.h"
+#include "tests/collect/notify_service.h"
 #include "tests/testkit/open_fds.h"
 #include "tests/testkit/testkit.h"
-
-extern char** environ;
 
 namespace {
 
@@ -594,24 +584,170 @@ INSTANTIATE_TEST_SUITE_P(Levels, Lid,
                                            LidCase{102, 101, true, true},
                                            LidCase{110, 102, true, false}));
 
-TEST_F(Collect, FailedLightReadNeverCountsAsOpenAndCountsAsShut) {
-  // In the lid wait: reads that fail leave the lid shut until the timeout.
-  Scene s;
-  s.taken_s = 3;
-  play(s);
-  at(3.1, [](sim::World& world) { world.light_sensor().fail_reads = 1000; });
-  run();
-  EXPECT_FALSE(has(log(), "ふた開いた"));
-  EXPECT_TRUE(returned());
+// ---- a light sensor that fails ----
 
-  // With the lid open: one failed read ends the wait as a shut lid would.
-  Scene v = visit();
-  v.close_s = kNever;
-  play(v);
-  at(4.7, [](sim::World& world) { world.light_sensor().fail_reads = 1; });
-  run();
-  EXPECT_TRUE(has(log(), "ふた開いた\nふた閉じた\n"));
+// Windows of virtual time in which nothing answers on the sensor's address.
+struct Unplugged {
+  double from_s, until_s;
+};
+// From at_s on, so many word reads fail (the sensor stays powered).
+struct FailingReads {
+  double at_s;
+  int reads;
+};
+
+struct LightFailureCase {
+  const char* name;
+  Scene scene;
+  std::vector<Unplugged> unplugged;
+  std::vector<FailingReads> failing;
+  bool bus_missing;       // the bus device cannot be opened at all
+  int reference_reads;    // readings between the stop and the timer's start
+  bool opens;
+  double shut_from_s, shut_until_s;  // when the lid counts as shut (kNever: it does not)
+  double back_from_s, back_until_s;  // when the back-off begins
+  bool timed_out;                    // the waiting timer ended the visit
+  std::size_t dead_lines;            // "no reading for 30 s" lines on stderr
+};
+void PrintTo(const LightFailureCase& c, std::ostream* os) { *os << c.name; }
+
+Scene quitting_late(Scene s) {
+  s.quit_s = 120;  // a visit that never ends shows as a quit, not a hang
+  return s;
 }
+Scene dark_bin() {
+  Scene s;
+  s.taken_s = 3;  // nobody opens the lid
+  return quitting_late(s);
+}
+Scene lid_left_open(bool full = false) {
+  Scene s = visit(full);
+  s.close_s = kNever;
+  return quitting_late(s);
+}
+// The full-bin loop reads the light at about 11, 14.5, 18, 21.5, 25, 28.5 s:
+// the lid is seen open at 14.5 s, shut by 17 s, and the bin emptied at 16 s.
+Scene emptied_with_the_lid_open() {
+  Scene s = visit(true);
+  s.emptied_s = 16;
+  return quitting_late(s);
+}
+
+// The reference readings begin just after 2 s.
+const LightFailureCase kLightFailures[] = {
+    // The reference is read again at once; the visit goes on as usual.
+    {"ReferenceFailsOnce", quitting_late(visit()), {}, {{1.9, 1}}, false, 2, true, 5.2, 7, 10, 12,
+     false, 0},
+    // No reference: nothing counts as the lid opening, not even a dark bin's
+    // level, and the timer ends the visit.
+    {"ReferenceFailsThriceDarkBin", dark_bin(), {}, {{1.9, 3}}, false, 3, false, kNever, kNever,
+     7.5, 8.2, true, 0},
+    {"ReferenceFailsThriceLidOpens", quitting_late(visit()), {}, {{1.9, 3}}, false, 3, false,
+     kNever, kNever, 7.5, 8.2, true, 0},
+    {"BusCannotBeOpened", quitting_late(visit()), {}, {}, true, 3, false, kNever, kNever, 7.5, 8.2,
+     true, 0},
+    {"UnpluggedBeforeTheLidOpens", quitting_late(visit()), {{3.1, 60}}, {}, false, 1, false, kNever,
+     kNever, 6.5, 7.2, true, 0},
+    // With the lid open a failed reading is not a shut lid: the next real
+    // reading after the lid closed is.
+    {"UnpluggedWhileOpenUntilAfterItShut", quitting_late(visit()), {{4.7, 12}}, {}, false, 1, true,
+     12, 13.6, 17, 19, false, 0},
+    // Thirty seconds of nothing but failures count as a shut lid.
+    {"UnpluggedWhileOpenForGood", lid_left_open(), {{4.7, kNever}}, {}, false, 1, true, 34.7, 36.3,
+     39.5, 41.5, false, 1},
+    // A real reading after 25 s of failures starts the thirty seconds again.
+    {"ARealReadingRestartsTheThirtySeconds", lid_left_open(), {}, {{4.7, 50}, {31, 1000}}, false,
+     1, true, 61, 62.6, 66, 68, false, 1},
+    // In the full-bin loop the lid stays open as last seen...
+    {"FullBinLoopUnpluggedWhileOpen", emptied_with_the_lid_open(), {{15, 26}}, {}, false, 1, true,
+     5.2, 7, 28, 33, false, 0},
+    // ... until a real reading or thirty seconds of failures.
+    {"FullBinLoopUnpluggedForGood", emptied_with_the_lid_open(), {{15, kNever}}, {}, false, 1,
+     true, 5.2, 7, 48, 56, false, 1},
+};
+
+class LightFailure : public Collect, public ::testing::WithParamInterface<LightFailureCase> {};
+
+TEST_P(LightFailure, FailedReadingIsNoNewsAboutTheLid) {
+  const LightFailureCase& c = GetParam();
+  play(c.scene);
+  if (c.scene.emptied_s < kNever) {
+    at(13, [](sim::World& world) { world.bin().lid_open = true; });
+    at(17, [](sim::World& world) { world.bin().lid_open = false; });
+  }
+  for (const Unplugged& u : c.unplugged) {
+    at(u.from_s, [](sim::World& world) { world.light_sensor().connected = false; });
+    at(u.until_s, [](sim::World& world) { world.light_sensor().connected = true; });
+  }
+  for (const FailingReads& f : c.failing) {
+    const int n = f.reads;
+    at(f.at_s, [n](sim::World& world) { world.light_sensor().fail_reads = n; });
+  }
+  w().light_sensor().bus_present = !c.bus_missing;
+  escape_flag = 0;
+
+  testkit::FdCapture err(STDERR_FILENO);
+  run();
+  const std::string errors = err.stop();
+
+  const std::string out = log();
+  EXPECT_EQ(has(out, "ふた開いた\n"), c.opens);
+  EXPECT_EQ(count("timer2_cancel"), c.opens ? 1u : 0u);
+  EXPECT_TRUE(returned());
+  EXPECT_EQ(quit_flag, 0) << "the visit was still going at 120 s";
+  EXPECT_EQ(trash_timer == 1, c.timed_out);
+  EXPECT_EQ(escape_flag, 0);
+  EXPECT_EQ(circle_flag, 0);
+
+  // The reference: readings from the stop to the timer's start, at once
+  // one after the other (each waits 500 ms for the sensor).
+  const auto& calls = trace().calls();
+  std::size_t stay = 0, timer = 0;
+  while (stay < calls.size() && calls[stay].name != "set_stay") ++stay;
+  while (timer < calls.size() && calls[timer].name != "timer2_srd_create") ++timer;
+  ASSERT_LT(timer, calls.size());
+  ASSERT_LT(stay, timer);
+  std::size_t reads = 0;
+  for (std::size_t i = stay; i < timer; ++i) reads += calls[i].name == "wiringPiI2CReadReg16";
+  EXPECT_EQ(reads, static_cast<std::size_t>(c.reference_reads));
+  EXPECT_NEAR(static_cast<double>(calls[timer].t_us - calls[stay].t_us) * 1e-6,
+              0.5 * c.reference_reads, 0.01);
+
+  // When the lid counted as shut: "ふた閉じた" and its announcement 4.
+  const auto shut = std::find_if(calls.begin(), calls.end(), [](const sim::Call& k) {
+    return k.name == "speak" && k.i(0) == 4;
+  });
+  if (c.shut_from_s >= kNever) {
+    EXPECT_EQ(shut, calls.end());
+    EXPECT_FALSE(has(out, "ふた閉じた"));
+  } else {
+    ASSERT_NE(shut, calls.end());
+    const double t = static_cast<double>(shut->t_us) * 1e-6;
+    EXPECT_GE(t, c.shut_from_s);
+    EXPECT_LE(t, c.shut_until_s);
+  }
+
+  // When the back-off began.
+  const auto back = std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(timer), calls.end(),
+                                 [](const sim::Call& k) {
+                                   return k.name == "request_set_runmode" && k.i(0) == 1;
+                                 });
+  ASSERT_NE(back, calls.end());
+  const double t = static_cast<double>(back->t_us) * 1e-6;
+  EXPECT_GE(t, c.back_from_s);
+  EXPECT_LE(t, c.back_until_s);
+
+  std::size_t dead = 0;
+  for (const std::string& line : lines(errors))
+    dead += line == "light sensor: no reading for 30 s; the lid counts as shut";
+  EXPECT_EQ(dead, c.dead_lines) << errors;
+  if (c.bus_missing) {
+    EXPECT_TRUE(has(errors, "i2c: cannot open ")) << errors;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Collection, LightFailure, ::testing::ValuesIn(kLightFailures),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- the foot ----
 
@@ -707,74 +843,28 @@ TEST_F(Collect, SecondVisitAfterATimeoutWaitsNormally) {
 
 // ---- the full-bin notification, against a real service on loopback ----
 
-// The stand-in service of the notification tests: every request it receives
-// lands in a file of its own. The collection is pointed at it through the
-// environment, as a user would.
+// The stand-in service of the notification tests; the collection is pointed
+// at it through the environment, as a user would.
 class LoopbackService {
  public:
   LoopbackService() {
-    char tmpl[] = "/tmp/binbot-collect-XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    dir_ = tmpl;
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return;
-    std::string script = NOTIFY_SERVER_SCRIPT, dir = dir_.string();
-    std::string py = "/usr/bin/python3", opt = "--dir";
-    char* argv[] = {py.data(), script.data(), opt.data(), dir.data(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];  // the service ends when this closes
-    std::string line;
-    pollfd p{out[0], POLLIN, 0};
-    for (int i = 0; i < 100 && line.find('\n') == std::string::npos; ++i) {
-      if (poll(&p, 1, 200) <= 0) continue;
-      char buf[32];
-      const ssize_t n = read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
-    port_ = std::atoi(line.c_str());
-    const std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/api/notify";
-    setenv("BINBOT_NOTIFY_URL", url.c_str(), 1);
+    setenv("BINBOT_NOTIFY_URL", service_.url().c_str(), 1);
     setenv("BINBOT_NOTIFY_TOKEN", "Zq8wP3nV7xK2mR5tY9bL4cH6jD1fG0sA8eU3iO7pQ2k", 1);
   }
   ~LoopbackService() {
     unsetenv("BINBOT_NOTIFY_URL");
     unsetenv("BINBOT_NOTIFY_TOKEN");
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (stdin_ >= 0) close(stdin_);
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
-  bool up() const { return port_ > 0; }
+  bool up() const { return service_.port() > 0; }
   // The request lines of what arrived, in order.
   std::vector<std::string> requests() const {
     std::vector<std::string> out;
-    for (int n = 1;; ++n) {
-      std::ifstream in(dir_ / ("request-" + std::to_string(n)));
-      if (!in) return out;
-      std::string line;
-      std::getline(in, line);
-      out.push_back(line.substr(0, line.find('\r')));
-    }
+    for (const std::string& raw : service_.requests()) out.push_back(raw.substr(0, raw.find('\r')));
+    return out;
   }
 
  private:
-  std::filesystem::path dir_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int port_ = 0;
+  notify_service::Service service_;
 };
 
 TEST_F(Collect, BinFullForManyPassesIsReportedOncePerCall) {

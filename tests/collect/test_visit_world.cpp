@@ -1,13 +1,19 @@
 /* Whole visits in the geometric world: patrol, approach, the person at the
  * target, fullness, the return to the route -- the robot's own moves and the
  * controller's view of how each visit ended. */
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "collect/routine_trash_detection.h"
 #include "common/robot.h"
 #include "search/routine_search.h"
 #include "sim/controller.h"
+#include "tests/testkit/capture.h"
 #include "tests/testkit/testkit.h"
 
 namespace {
@@ -132,5 +138,117 @@ TEST_F(WorldVisit, ControllerStopsTheDriveTheRoutineLeftRunningOnQuitOrLowBatter
   }
   quit_flag = 0;
 }
+
+// ---- the lid light sensor failing at chosen moments of a whole visit ----
+
+// The robot faces a red item 150 cm ahead: the patrol's first look finds it,
+// whatever the patrol would draw.
+sim::Config facing_an_item(Visitor who) {
+  sim::Config c = testkit::open_room(0);
+  c.targets = {{450, 200, 10}};
+  c.visit.visitors = {who};
+  return c;
+}
+
+// Runs fn once, at the first wait after the robot has stopped at the item.
+void once_stopped(sim::World& w, std::function<void(sim::World&)> fn) {
+  w.on_wait = [previous = std::move(w.on_wait), fn = std::move(fn),
+               done = false](sim::World& world) mutable {
+    if (previous) previous(world);
+    if (!done && world.visit().record.stayed) {
+      done = true;
+      fn(world);
+    }
+  };
+}
+
+struct SensorFault {
+  const char* name;
+  Visitor who;
+  bool bus_missing;         // the bus device cannot be opened at all
+  double fault_s;           // after the stop (negative: from the start) the sensor...
+  int failing_reads;        // ... fails so many readings (0: is unplugged for good)
+  Outcome outcome;
+  double shut_after_s;      // the lid counted shut no sooner than this after the stop
+  std::size_t dead_lines;   // "no reading for 30 s" lines on stderr
+};
+void PrintTo(const SensorFault& c, std::ostream* os) { *os << c.name; }
+
+constexpr double kNoFault = 1e9;
+
+// A person who holds the lid opens it 3-8 s after the stop and lets it fall
+// 15.5-16.5 s after that: from 9 s on it stands open for 9.5 s at least.
+const SensorFault kSensorFaults[] = {
+    {"BusCannotBeOpened", Visitor::kDrop, true, kNoFault, 0, Outcome::kNobody, 0, 0},
+    {"DeadFromTheStart", Visitor::kDrop, false, -1, 0, Outcome::kNobody, 0, 0},
+    // The reference readings come first: one that fails is read again...
+    {"ReferenceFailsOnce", Visitor::kDrop, false, -1, 1, Outcome::kCollected, 3, 0},
+    // ... and a visit without one ends by the timer, the person notwithstanding.
+    {"ReferenceFailsThrice", Visitor::kDrop, false, -1, 3, Outcome::kNobody, 0, 0},
+    {"FailsForFiveSecondsWhileTheLidIsHeldOpen", Visitor::kHeld, false, 9, 10,
+     Outcome::kCollected, 18.5, 0},
+    {"DiesWhileTheLidIsHeldOpen", Visitor::kHeld, false, 9, 0, Outcome::kCollected, 39, 1},
+};
+
+class SensorFaultVisit : public testkit::SimTest,
+                         public ::testing::WithParamInterface<SensorFault> {};
+
+TEST_P(SensorFaultVisit, RobotLeavesTheBinWhateverTheSensorDoes) {
+  const SensorFault& c = GetParam();
+  sim::World& w = rebuild(facing_an_item(c.who));
+  w.light_sensor().bus_present = !c.bus_missing;
+  if (c.fault_s < 0 && c.failing_reads == 0) w.light_sensor().connected = false;
+  if (c.fault_s < 0) w.light_sensor().fail_reads = c.failing_reads;
+  // A robot held at the bin shows as a quit, not as a hung test.
+  w.at(300'000'000, [](sim::World&) { quit_flag = 1; });
+  if (c.fault_s >= 0 && c.fault_s < kNoFault) {
+    const auto after = static_cast<std::int64_t>(c.fault_s * 1e6);
+    const int reads = c.failing_reads;
+    once_stopped(w, [after, reads](sim::World& world) {
+      const std::int64_t stop = world.trace().named("set_stay").at(0).t_us;
+      world.at(stop + after, [reads](sim::World& x) {
+        if (reads > 0)
+          x.light_sensor().fail_reads = reads;
+        else
+          x.light_sensor().connected = false;
+      });
+    });
+  }
+
+  testkit::FdCapture err(STDERR_FILENO);
+  const sim::Summary s = sim::run_visits(w, 1);
+  const std::string errors = err.stop();
+  quit_flag = 0;
+
+  ASSERT_EQ(s.visits, 1);
+  EXPECT_EQ(s.outcomes[static_cast<int>(c.outcome)], 1) << errors;
+  const std::string out = log();
+  EXPECT_NE(out.find("巡回ルートへ戻る"), std::string::npos);
+  EXPECT_EQ(circle_flag, 0);
+  // Back where the patrol found the item, facing the way it did.
+  EXPECT_NEAR(w.pose().x, 300, 1.0);
+  EXPECT_NEAR(w.pose().y, 200, 1.0);
+
+  const auto stays = w.trace().named("set_stay");
+  ASSERT_EQ(stays.size(), 1u);
+  const auto shut = w.trace().named("speak");
+  const auto thanks = std::find_if(shut.begin(), shut.end(), [](const sim::Call& k) {
+    return k.i(0) == 4;
+  });
+  if (c.outcome == Outcome::kNobody) {
+    EXPECT_EQ(out.find("ふた開いた"), std::string::npos);
+    EXPECT_EQ(thanks, shut.end());
+  } else {
+    ASSERT_NE(thanks, shut.end());
+    EXPECT_GE(static_cast<double>(thanks->t_us - stays[0].t_us) * 1e-6, c.shut_after_s);
+  }
+  std::size_t dead = 0;
+  for (const std::string& line : testkit::lines(errors))
+    dead += line == "light sensor: no reading for 30 s; the lid counts as shut";
+  EXPECT_EQ(dead, c.dead_lines) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(LightSensor, SensorFaultVisit, ::testing::ValuesIn(kSensorFaults),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 /* The console key watch on a real thread: standard input is a pipe that the
  * test writes to, standard output a file that it reads while the thread
  * runs. Every wait is bounded; the thread is joined before each test ends. */
+#include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
 #include <sched.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,12 +21,8 @@
 
 #include "common/robot.h"
 #include "console/key_watch.h"
+#include "console/key_watch_internal.h"
 #include "tests/testkit/testkit.h"
-
-namespace key_watch_internal {
-const char* policy_name(int policy);
-pthread_t watch_thread();
-}  // namespace key_watch_internal
 
 namespace {
 
@@ -40,6 +38,9 @@ constexpr const char* kEndLine = "key_watch thread ended: end of console input";
 constexpr const char* kErrorLine = "key_watch thread ended: console read error";
 
 std::string echo(char key) { return std::string("ket pushed  key=") + key; }
+
+// Runs, when set, inside the creator's scheduling query, just before it.
+std::function<void()> g_before_query;
 
 class KeyWatchTest : public ::testing::Test {
  protected:
@@ -106,9 +107,9 @@ class KeyWatchTest : public ::testing::Test {
       out.append(buf, static_cast<size_t>(n));
     return out;
   }
-  // Waits until the output contains text; false after kPatience.
-  bool wait_for(std::string_view text) {
-    const auto deadline = steady_clock::now() + kPatience;
+  // Waits until the output contains text; false after patience.
+  bool wait_for(std::string_view text, milliseconds patience = kPatience) {
+    const auto deadline = steady_clock::now() + patience;
     while (output().find(text) == std::string::npos) {
       if (steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(milliseconds(2));
@@ -116,8 +117,7 @@ class KeyWatchTest : public ::testing::Test {
     return true;
   }
   // The thread's own lines: the output without the creation line, which the
-  // other thread prints in no fixed order with them. (A thread that ends at
-  // once may be gone before the creator asks for its policy.)
+  // other thread prints in no fixed order with them.
   Lines thread_lines() {
     Lines l = testkit::lines(output());
     std::erase_if(l, [](const std::string& line) { return line.starts_with(kCreatedPrefix); });
@@ -238,6 +238,7 @@ TEST_P(EndOfInput, SaysSoOnceAndEndsWithoutQuit) {
   EXPECT_EQ(join(), nullptr);
 
   EXPECT_EQ(quit_flag, 0);
+  EXPECT_EQ(count_lines(kCreated), 1);
   Lines expected{kStart};
   for (const char* b = c.before; *b; ++b) expected.push_back(echo(*b));
   expected.push_back(c.last_line);
@@ -250,6 +251,21 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"AtOnce", "", InputEnd::kClosed, kEndLine},
                       EndCase{"ReadError", "", InputEnd::kReadError, kErrorLine}),
     [](const auto& test) { return std::string(test.param.label); });
+
+// A thread that ends at once (no console) may be gone before its creator asks
+// about it; the query waits here until it would be, and the line still names
+// the thread's policy, not "???".
+TEST_F(KeyWatchTest, CreationLineShowsThePolicyOfAThreadThatEndsAtOnce) {
+  end_input();
+  g_before_query = [this] {
+    if (wait_for(kEndLine, milliseconds(300))) std::this_thread::sleep_for(milliseconds(20));
+  };
+  create();
+  g_before_query = nullptr;
+  join();
+  EXPECT_EQ(count_lines(kCreated), 1);
+  EXPECT_EQ(thread_lines(), (Lines{kStart, kEndLine}));
+}
 
 TEST_F(KeyWatchTest, FailedCreationPrintsOnlyTheFailureLine) {
   // A default stack larger than the address space: every creation fails.
@@ -331,3 +347,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
+
+// The scheduling query the key watch makes, with room for a test to hold the
+// creator back (g_before_query); otherwise the library's own.
+extern "C" int pthread_getschedparam(pthread_t thread, int* policy, sched_param* param) {
+  using Query = int (*)(pthread_t, int*, sched_param*);
+  static const Query real = reinterpret_cast<Query>(dlsym(RTLD_NEXT, "pthread_getschedparam"));
+  if (g_before_query) g_before_query();
+  return real(thread, policy, param);
+}

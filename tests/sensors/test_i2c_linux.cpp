@@ -14,7 +14,7 @@
 
 #include "common/clock.h"
 #include "sensors/i2c.h"
-#include "tests/sensors/stderr_capture.h"
+#include "tests/testkit/capture.h"
 #include "tests/testkit/open_fds.h"
 
 namespace {
@@ -49,7 +49,7 @@ class I2cLinuxTest : public ::testing::Test {
       setenv("BINBOT_I2C_BUS", path, 1);
     else
       unsetenv("BINBOT_I2C_BUS");
-    StderrCapture cap;
+    testkit::FdCapture cap(STDERR_FILENO);
     errno = 0;
     const int fd = wiringPiI2CSetup(0x39);
     const int err = errno;

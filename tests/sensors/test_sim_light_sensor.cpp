@@ -13,7 +13,7 @@
 
 #include "sensors/i2c.h"
 #include "sensors/light.h"
-#include "tests/sensors/stderr_capture.h"
+#include "tests/testkit/capture.h"
 #include "tests/testkit/testkit.h"
 
 namespace {
@@ -119,7 +119,7 @@ TEST_F(SimSensorTest, LidShutIsDarkLidOpenIsBright) {
 
 TEST_F(SimSensorTest, MissingBusFailsSetUpWithOneErrorLine) {
   sensor().bus_present = false;
-  StderrCapture err;
+  testkit::FdCapture err(STDERR_FILENO);
   EXPECT_EQ(wiringPiI2CSetup(LIGHT_I2C_ADDRESS), -1);
   EXPECT_EQ(err.stop(), std::string("i2c: cannot open ") + sim::kSimI2cBusPath + ": " +
                             std::strerror(ENOENT) + "\n");

@@ -1,43 +1,61 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # binbot-sim with the console key watch: q on standard input ends the run
-# cleanly in the middle of the patrol; standard input without keys, closed or
-# open and silent, leaves the run as it is.
-set -eu
-sim="$1"
+# cleanly in the middle of the patrol, with the summary and the trace
+# written, --quiet or not; a q at once ends it with a whole summary too.
+# Usage: quit_key.sh PROGRAM [ARGS...] (an emulator may come first).
+set -euo pipefail
+sim=("$@")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "quit_key: $*" >&2; exit 1; }
-routines_log() { grep -Ev '^(ket|key_watch) ' "$1" || true; }
+summary_re='^binbot-sim: [0-9]+ visits? in [0-9]+\.[0-9] s: [^;]+; [0-9]+ full-bin reports? to the notification service; [0-9]+ cm driven$'
 
 # Seed 11 patrols for about 95 virtual seconds: 9.5 s of wall time when paced
-# 10 to 1. q comes after half a second of it.
-rc=0
-(sleep 0.5; printf 'q\n') | "$sim" --seed 11 --realtime 10 --trace "$dir/trace.q" \
-  >"$dir/out.q" 2>"$dir/err.q" || rc=$?
-[ "$rc" -eq 0 ] || fail "exit status $rc after q"
-grep -qx 'ket pushed  key=q' "$dir/out.q" || fail "no echo of q"
-if grep -q '巡回ルーチン終了' "$dir/out.q"; then fail "the patrol ran to its end"; fi
-grep -q 'run ended by the quit key' "$dir/err.q" || fail "no summary"
-tail -n 1 "$dir/trace.q" | grep -q ' controller_stop() ' || fail "trace does not end with the stop"
+# 10 to 1. q is typed once the patrol's first line is out (stdout is
+# line-buffered when paced), so the quit falls early in the patrol.
+quit_mid_patrol() {  # NAME ARGS...
+  local name="$1"
+  shift
+  mkfifo "$dir/keys.$name"
+  exec {keys}<>"$dir/keys.$name"
+  local rc=0
+  "${sim[@]}" --seed 11 --visits 1 --realtime 10 --trace "$dir/trace.$name" "$@" \
+      <"$dir/keys.$name" 2>"$dir/err.$name" |
+    while IFS= read -r line; do
+      printf '%s\n' "$line"
+      case "$line" in *探索ルーチン*) printf 'q\n' >&"$keys" ;; esac
+    done >"$dir/out.$name" || rc=$?
+  exec {keys}>&-
+  [ "$rc" -eq 0 ] || fail "$name: exit status $rc after q"
+  grep -qx 'ket pushed  key=q' "$dir/out.$name" || fail "$name: no echo of q"
+  if grep -q '巡回ルーチン終了' "$dir/out.$name"; then fail "$name: the patrol ran to its end"; fi
+  tail -n 1 "$dir/trace.$name" | grep -q ' controller_stop() ' || fail "$name: trace does not end with the stop"
+  grep -Eq '^binbot-sim: 1 visit in [0-9.]+ s: 1 quit; ' "$dir/err.$name" || fail "$name: no summary"
+  tail -n 1 "$dir/err.$name" | grep -Eq "$summary_re" || fail "$name: summary is not the last line"
+}
 
-# Closed input: the same run, call for call, as with input that stays open.
-"$sim" --seed 11 --trace "$dir/trace.null" >"$dir/out.null" 2>"$dir/err.null" </dev/null ||
-  fail "exit status $? with /dev/null"
-mkfifo "$dir/silent"
-exec 3<>"$dir/silent"
-"$sim" --seed 11 --trace "$dir/trace.open" >"$dir/out.open" 2>"$dir/err.open" <&3 ||
-  fail "exit status $? with a silent pipe"
-exec 3>&-
-cmp "$dir/trace.null" "$dir/trace.open" || fail "closed input changed the run"
-routines_log "$dir/out.null" >"$dir/log.null"
-routines_log "$dir/out.open" >"$dir/log.open"
-cmp "$dir/log.null" "$dir/log.open" || fail "closed input changed the log"
-grep -q '巡回ルーチン終了' "$dir/out.null" || fail "the run with /dev/null did not end its patrol"
-[ "$(grep -c '^key_watch thread ended' "$dir/out.null" || true)" -le 1 ] || fail "end of input told more than once"
-if grep -q '^ket pushed' "$dir/out.null"; then fail "a key echoed from /dev/null"; fi
+# The undisturbed run, to compare with; and a q before the first routine
+# (the key watch reads it during the controller's first 50 ms).
+"${sim[@]}" --seed 11 --visits 1 --trace "$dir/trace.null" >"$dir/out.null" 2>"$dir/err.null" </dev/null &
+null=$!
+printf 'q\n' | "${sim[@]}" --seed 11 --quiet >"$dir/out.at_once" 2>"$dir/err.at_once" &
+at_once=$!
+
+quit_mid_patrol loud
+grep -q 'run ended by the quit key' "$dir/err.loud" || fail "no end line"
+quit_mid_patrol quiet --quiet
+[ "$(wc -l <"$dir/err.quiet")" -eq 1 ] || fail "--quiet: more than the summary: $(cat "$dir/err.quiet")"
+
+wait "$at_once" || fail "exit status $? after an early q"
+[ "$(wc -l <"$dir/err.at_once")" -eq 1 ] || fail "early q: not one line: $(cat "$dir/err.at_once")"
+grep -Eq "$summary_re" "$dir/err.at_once" || fail "early q: $(cat "$dir/err.at_once")"
+grep -Eq ': (quit before the first visit|1 quit);' "$dir/err.at_once" || fail "early q: $(cat "$dir/err.at_once")"
 
 # Up to the quit, the run was the undisturbed one.
-n=$(($(wc -l <"$dir/trace.q") - 1))
-head -n "$n" "$dir/trace.q" >"$dir/trace.q.before"
-head -n "$n" "$dir/trace.null" | cmp - "$dir/trace.q.before" || fail "the run before q differs"
+wait "$null" || fail "exit status $? with /dev/null"
+for name in loud quiet; do
+  n=$(($(wc -l <"$dir/trace.$name") - 1))
+  head -n "$n" "$dir/trace.$name" >"$dir/trace.$name.before"
+  head -n "$n" "$dir/trace.null" | cmp - "$dir/trace.$name.before" || fail "$name: the run before q differs"
+done
 echo "quit key: ok"

@@ -1,21 +1,18 @@
 /* testkit.cpp -- shared test fixture and helpers. */
 #include "tests/testkit/testkit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 
+#include "common/initial_values.h"
 #include "common/robot.h"
 
 namespace testkit {
 
 void reset_robot_state() {
-  speed_str = 20;
-  speed_rot = 30;
-  bat = 5.0;
-  threshold = 30;
+  speed_str = initial_values::speed_str;
+  speed_rot = initial_values::speed_rot;
+  bat = initial_values::bat;
+  threshold = initial_values::threshold;
   volt = 0;
   speed = dist = dist_tmp = dist_ref = cir_dir = 0;
   us_f = us_b = us_l = us_r = 0;
@@ -32,38 +29,6 @@ sim::Config open_room(double heading) {
   c.targets = {{550, 350, 10}};
   c.battery_drain_per_hour = 0;
   return c;
-}
-
-StdoutCapture::StdoutCapture() = default;
-
-StdoutCapture::~StdoutCapture() {
-  if (saved_fd_ >= 0) stop();
-}
-
-void StdoutCapture::start() {
-  if (saved_fd_ >= 0) return;
-  std::fflush(stdout);
-  char path[] = "/tmp/binbot-stdout-XXXXXX";
-  file_fd_ = mkstemp(path);
-  if (file_fd_ < 0) std::abort();
-  unlink(path);
-  saved_fd_ = dup(STDOUT_FILENO);
-  dup2(file_fd_, STDOUT_FILENO);
-}
-
-std::string StdoutCapture::stop() {
-  if (saved_fd_ < 0) return {};
-  std::fflush(stdout);
-  dup2(saved_fd_, STDOUT_FILENO);
-  close(saved_fd_);
-  saved_fd_ = -1;
-  std::string out;
-  char buf[4096];
-  lseek(file_fd_, 0, SEEK_SET);
-  for (ssize_t n; (n = read(file_fd_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  close(file_fd_);
-  file_fd_ = -1;
-  return out;
 }
 
 std::vector<std::string> lines(const std::string& log) {

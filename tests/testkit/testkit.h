@@ -1,6 +1,6 @@
 /* testkit.h -- what the behaviour tests share: a fresh simulated world and
  * fresh shared robot state for every test, and a capture of the routines'
- * stdout log. */
+ * stdout log (capture.h). */
 #ifndef BINBOT_TESTS_TESTKIT_H
 #define BINBOT_TESTS_TESTKIT_H
 
@@ -11,6 +11,7 @@
 
 #include "sim/trace.h"
 #include "sim/world.h"
+#include "tests/testkit/capture.h"
 
 namespace testkit {
 
@@ -22,20 +23,6 @@ void reset_robot_state();
 // the one target lies out of the way in a far corner and the battery holds
 // its voltage.
 sim::Config open_room(double heading = 0);
-
-// Captures what is written to file descriptor 1 (stdout) between start and
-// stop; stop returns it.
-class StdoutCapture {
- public:
-  StdoutCapture();
-  ~StdoutCapture();
-  void start();
-  std::string stop();
-
- private:
-  int saved_fd_ = -1;
-  int file_fd_ = -1;
-};
 
 // The log split into its lines (on '\n'; a '\r' stays inside its line).
 std::vector<std::string> lines(const std::string& log);
@@ -59,7 +46,7 @@ class SimTest : public ::testing::Test {
   std::string log();
 
  private:
-  StdoutCapture capture_;
+  FdCapture capture_{STDOUT_FILENO};
   std::string log_;
 };
 

@@ -3,6 +3,8 @@
  * and test_light on a machine whose I2C bus cannot be opened. Each run is a
  * child process; an alarm ends one that would not stop by itself. */
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +192,72 @@ TEST_F(LightProgram, RealProgramWithoutABusExitsAtOnceWithStatus1) {
   EXPECT_EQ(lines(r.err), (std::vector<std::string>{
                               "i2c: cannot open " + bus + ": " + std::strerror(ENOENT),
                               "test_light: no light sensor at I2C address 0x39, giving up"}));
+}
+
+TEST_F(LightProgram, BadSettingIsOneLineAndStatus2BeforeAnyReading) {
+  for (const char* setting : {"BINBOT_SIM_SPEED=1e-300", "BINBOT_SIM_SECONDS=1e13",
+                              "BINBOT_SIM_UNPLUG=1e13-2e13", "BINBOT_SIM_SPEED=nan"}) {
+    SCOPED_TRACE(setting);
+    // A run that would end at once if the setting were taken.
+    std::vector<std::string> env = {setting};
+    for (const char* other : {"BINBOT_SIM_SPEED=0", "BINBOT_SIM_SECONDS=1"})
+      if (std::strncmp(other, setting, std::strcspn(other, "=") + 1) != 0) env.emplace_back(other);
+    const ChildRun r = run(TEST_LIGHT_SIM_PATH, env);
+    EXPECT_TRUE(exited_with(r, 2)) << "status " << r.status;
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(err[0].rfind(std::string("test_light_sim: ") + setting + ": not allowed; ", 0), 0u)
+        << err[0];
+  }
+}
+
+// stdout to a pipe, as in `test_light_sim | tee lux.txt`: the first line
+// comes out while the program runs, and an interrupt loses no line and
+// leaves none cut. Paced at 20 readings a second, a block-buffered stdout
+// would hold its first line back for many seconds.
+TEST_F(LightProgram, EachLineReachesAPipeWhenPrinted) {
+  int pipe_fd[2];
+  ASSERT_EQ(pipe(pipe_fd), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(pipe_fd[1], 1);
+    close(pipe_fd[0]);
+    close(pipe_fd[1]);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    alarm(kHangGuardSeconds);
+    setenv("BINBOT_SIM_SPEED", "10", 1);
+    unsetenv("BINBOT_SIM_SECONDS");
+    unsetenv("BINBOT_SIM_UNPLUG");
+    unsetenv("BINBOT_SIM_TRACE");
+    char* argv[] = {const_cast<char*>(TEST_LIGHT_SIM_PATH), nullptr};
+    execv(TEST_LIGHT_SIM_PATH, argv);
+    _exit(127);
+  }
+  close(pipe_fd[1]);
+  pollfd p{pipe_fd[0], POLLIN, 0};
+  const int ready = poll(&p, 1, 5000);
+  std::string out;
+  char buf[4096];
+  if (ready == 1) {
+    const ssize_t n = read(pipe_fd[0], buf, sizeof buf);
+    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+  }
+  kill(pid, SIGINT);
+  for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  close(pipe_fd[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_EQ(ready, 1) << "no line within 5 s";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n') << "a line cut by the interrupt";
+  EXPECT_FALSE(levels(out).empty());
 }
 
 }  // namespace

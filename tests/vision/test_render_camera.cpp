@@ -65,6 +65,40 @@ TEST_F(RenderedCameraTest, AgreesWithTheGeometricCamera) {
   }
 }
 
+TEST_F(RenderedCameraTest, SearchingWhereRedCanBeFindsWhatTheWholeFrameHolds) {
+  // The camera draws and searches only the part of the frame its discs can
+  // reach, and nothing when none can: the report is the whole frame's.
+  std::vector<PoseCase> poses(std::begin(kPoses), std::end(kPoses));
+  poses.push_back({"cut by the frame's left edge", 0, 120, 33, false});
+  poses.push_back({"cut by the frame's right edge", 0, 150, -32, false});
+  poses.push_back({"behind, cut by the rear frame's edge", 0, 100, 180 - 33, true});
+  for (const PoseCase& pc : poses) {
+    sim::World& w = rebuild(config_for(pc, sim::CameraMode::rendered));
+    w.targets().push_back({w.pose().x + 60, w.pose().y + 10, 8});  // a second one, near
+    const sim::CameraReport whole = sim::find_red_target(sim::render_frame(w, pc.rear));
+    const sim::CameraReport part = w.camera(pc.rear);
+    EXPECT_EQ(part.x, whole.x) << pc.name;
+    EXPECT_EQ(part.y, whole.y) << pc.name;
+    EXPECT_EQ(part.ratio, whole.ratio) << pc.name;
+  }
+}
+
+TEST_F(RenderedCameraTest, FramesAreSearchedOnlyWhenRedCanBeInViewAndSomethingMoved) {
+  const PoseCase ahead{"ahead", 0, 150, 0, false};
+  sim::World& w = rebuild(config_for(ahead, sim::CameraMode::rendered));
+  const std::int64_t frame_us = 1'000'000 / sim::kCameraFps + 1;
+  for (int i = 0; i < 10; ++i, w.wait(frame_us)) {
+    EXPECT_GT(w.camera(false).ratio, 3);
+    EXPECT_EQ(w.camera(true).ratio, 0);
+  }
+  EXPECT_EQ(w.camera_stats().searched, 1u) << "the robot stood still";
+  EXPECT_EQ(w.camera_stats().reused, 9u);
+  EXPECT_EQ(w.camera_stats().empty, 10u) << "nothing red behind";
+  request_set_runmode(1, 20, 50);
+  for (int i = 0; i < 10; ++i, w.wait(frame_us)) EXPECT_GT(w.camera(false).ratio, 3);
+  EXPECT_GE(w.camera_stats().searched, 9u) << "a robot on the move sees new frames";
+}
+
 TEST_F(RenderedCameraTest, TheRoomAloneHoldsNoRed) {
   sim::Config c;
   c.start = sim::Pose{300, 200, 0};

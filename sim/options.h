@@ -1,0 +1,45 @@
+/* options.h -- binbot-sim's command line: what a run is asked to be. */
+#ifndef BINBOT_SIM_OPTIONS_H
+#define BINBOT_SIM_OPTIONS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/cli.h"
+#include "sim/world.h"
+
+namespace sim {
+
+// An obstacle that stands in the room for a while (a person in the way).
+struct TimedObstacle {
+  Obstacle o;
+  double from_s = 0, until_s = -1;  // until_s < 0: all the run
+};
+
+struct RunOptions {
+  Config cfg;
+  std::vector<TimedObstacle> obstacles;
+  std::string trace_path;
+  std::string config_path;
+  int visits = 3;
+  bool help = false;
+};
+
+// Sets the defaults of a run the command line has not touched yet.
+void default_run_options(RunOptions* o);
+
+// Every option of binbot-sim, each writing into *o. A new option is one more
+// entry here; --help and the refusals follow from it.
+std::vector<cli::Option> run_option_table(RunOptions* o);
+
+// The whole --help text.
+std::string run_usage(const std::vector<cli::Option>& table);
+
+// default_run_options, then argv read against the table: nullopt, or the
+// line that refuses an argument.
+std::optional<std::string> parse_run_options(int argc, const char* const* argv, RunOptions* o);
+
+}  // namespace sim
+
+#endif

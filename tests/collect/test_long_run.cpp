@@ -1,0 +1,36 @@
+/* A long seeded run with a real camera's noise and a real drive's errors:
+ * the robot does not get stuck on a target at the edge of its cameras'
+ * range, visit after visit. */
+#include "common/robot.h"
+#include "sim/controller.h"
+#include "tests/testkit/testkit.h"
+
+namespace {
+
+class LongRun : public testkit::SimTest {};
+
+TEST_F(LongRun, NearlyEveryVisitOfALongRunEndsAtTheTarget) {
+  constexpr int kVisits = 400;
+  sim::Config c;
+  c.seed = 1;
+  c.epoch += 86400;
+  c.trace = false;
+  c.camera_noise.on = true;
+  c.drive_error.on = true;
+  c.visit.visitors.assign(kVisits, sim::Visitor::kDrop);
+  sim::World& w = rebuild(c);
+  const sim::Summary s = sim::run_visits(w, kVisits);
+  ASSERT_EQ(s.visits, kVisits);
+  const int lost = s.outcomes[static_cast<int>(sim::Outcome::kLost)];
+  const int collected = s.outcomes[static_cast<int>(sim::Outcome::kCollected)] +
+                        s.outcomes[static_cast<int>(sim::Outcome::kFull)];
+  EXPECT_EQ(collected + lost, kVisits) << "every visitor drops the rubbish in";
+  EXPECT_LE(lost, kVisits * 5 / 100);
+  EXPECT_GT(lost, 0) << "a real camera at the edge of its range loses a target now and then";
+  // Taken items stay on the list but not in the room, where one item lies
+  // at a time.
+  EXPECT_EQ(w.in_room().size(), 1u);
+  EXPECT_EQ(w.targets().size(), static_cast<std::size_t>(collected) + 1);
+}
+
+}  // namespace
