@@ -33,22 +33,27 @@ const cv::Mat& all_colours() {
   return img;
 }
 
-// The range rule on a converted image, spelt out again, spread over
-// OpenCV's threads.
-cv::Mat rule_mask(const cv::Mat& converted, const cv::Scalar& lower, const cv::Scalar& upper) {
-  cv::Mat mask(converted.size(), CV_8UC1);
+// The range rule on a converted image: spelt out again for the 256 values
+// of each channel, then looked up for every pixel, over OpenCV's threads.
+void rule_mask(const cv::Mat& converted, const cv::Scalar& lower, const cv::Scalar& upper,
+               cv::Mat& mask) {
+  uchar in[3][256];
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 256; ++v) in[c][v] = reference::in_range(v, lower[c], upper[c]) ? 255 : 0;
+  mask.create(converted.size(), CV_8UC1);
   cv::parallel_for_(cv::Range(0, converted.rows), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
-      const cv::Vec3b* px = converted.ptr<cv::Vec3b>(y);
+      const uchar* px = converted.ptr<uchar>(y);
       uchar* out = mask.ptr<uchar>(y);
-      for (int x = 0; x < converted.cols; ++x) {
-        bool all = true;
-        for (int c = 0; c < 3; ++c) all = all && reference::in_range(px[x][c], lower[c], upper[c]);
-        out[x] = all ? 255 : 0;
-      }
+      for (int x = 0; x < converted.cols; ++x, px += 3)
+        out[x] = in[0][px[0]] & in[1][px[1]] & in[2][px[2]];
     }
   });
-  return mask;
+}
+
+// Mask pixels that differ (the big masks are compared without a third).
+int differing(const cv::Mat& a, const cv::Mat& b) {
+  return cv::norm(a, b, cv::NORM_INF) == 0 ? 0 : cv::countNonZero(a != b);
 }
 
 struct Bounds {
@@ -87,15 +92,15 @@ TEST_P(AllColours, FusedPassEqualsOpenCvConversionAndTheRangeRule) {
   const cv::Mat& src = all_colours();
   cv::Mat converted;
   cv::cvtColor(src, converted, GetParam().code);
-  for (const bool optimized : {true, false}) {
-    cv::setUseOptimized(optimized);
-    const Route route = vision_detail::route_of(GetParam().code, CV_8UC3);
-    ASSERT_TRUE(route == Route::fused_wide || route == Route::fused_base);
-    for (const Bounds& b : kBounds) {
-      const cv::Mat want = rule_mask(converted, b.lower, b.upper);
-      cv::Mat got;
+  cv::Mat want, got(src.size(), CV_8UC1);
+  for (const Bounds& b : kBounds) {
+    rule_mask(converted, b.lower, b.upper, want);
+    for (const bool optimized : {true, false}) {
+      cv::setUseOptimized(optimized);
+      const Route route = vision_detail::route_of(GetParam().code, CV_8UC3);
+      ASSERT_TRUE(route == Route::fused_wide || route == Route::fused_base);
       color_binarize(src, got, GetParam().code, b.lower, b.upper);
-      EXPECT_EQ(cv::countNonZero(got != want), 0)
+      EXPECT_EQ(differing(got, want), 0)
           << b.name << (route == Route::fused_wide ? ", CPU extension's loops" : ", baseline loops");
     }
   }
@@ -151,15 +156,14 @@ TEST(AllColoursSaturation, NoPixelInRangeIsSkipped) {
   cv::Mat converted, sat;
   cv::cvtColor(src, converted, cv::COLOR_BGR2HSV);
   cv::extractChannel(converted, sat, 1);
+  cv::Mat got(src.size(), CV_8UC1), want;
   for (const bool optimized : {true, false}) {
     cv::setUseOptimized(optimized);
     for (int lower = 1; lower < 256; ++lower) {
       const cv::Scalar lo(0, lower, 0), hi(255, 255, 255);
-      cv::Mat got;
       color_binarize(src, got, cv::COLOR_BGR2HSV, lo, hi);
-      cv::Mat want;  // the range rule, with hue and value unbounded
-      cv::compare(sat, lower, want, cv::CMP_GE);
-      ASSERT_EQ(cv::countNonZero(got != want), 0)
+      cv::compare(sat, lower, want, cv::CMP_GE);  // the range rule, hue and value unbounded
+      ASSERT_EQ(differing(got, want), 0)
           << "saturation from " << lower << (optimized ? "" : ", baseline loops");
     }
   }
