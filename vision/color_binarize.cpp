@@ -24,9 +24,10 @@
  * The 8-bit HSV codes from three channels, the ones a camera searched for
  * red needs, go further: one pass converts and tests each pixel in
  * registers, and the converted image is never written at all
- * (hsv_kernel.h). It gives OpenCV's own 8-bit conversion bit for bit; the
- * build proves that against the OpenCV it links (BINBOT_FUSED_HSV) and
- * leaves the pass out where it cannot.
+ * (hsv_kernel.h); so do the YCrCb and YUV codes, whose integer formula is
+ * as easy (ycc_kernel.h). Each gives OpenCV's own 8-bit conversion bit for
+ * bit; the build proves that against the OpenCV it links (BINBOT_FUSED_HSV,
+ * BINBOT_FUSED_YCC) and leaves out a pass where it cannot.
  */
 #include "vision/color_binarize.h"
 
@@ -41,6 +42,7 @@
 #include "vision/color_binarize_detail.h"
 #include "vision/hsv_kernel.h"
 #include "vision/mask_kernel.h"
+#include "vision/ycc_kernel.h"
 
 namespace {
 
@@ -158,6 +160,30 @@ bool fused_hsv(int code, int& blue, int& hue_range) {
   }
 }
 
+// The same for the fused YCrCb and YUV pass.
+bool fused_ycc(int code, vision_detail::YccTest& t) {
+  switch (code) {
+    case cv::COLOR_BGR2YCrCb: t.blue = 0, t.red_factor = 11682, t.blue_factor = 9241, t.yuv_order = false; return true;
+    case cv::COLOR_RGB2YCrCb: t.blue = 2, t.red_factor = 11682, t.blue_factor = 9241, t.yuv_order = false; return true;
+    case cv::COLOR_BGR2YUV: t.blue = 0, t.red_factor = 14369, t.blue_factor = 8061, t.yuv_order = true; return true;
+    case cv::COLOR_RGB2YUV: t.blue = 2, t.red_factor = 14369, t.blue_factor = 8061, t.yuv_order = true; return true;
+    default: return false;
+  }
+}
+
+// Mask of n BGR or RGB pixels converted to YCrCb or YUV on the way.
+void ycc_mask_pixels(const uchar* px, uchar* out, int n, const vision_detail::YccTest& yt,
+                     const RangeTest& t, bool wide) {
+  int x = wide ? wide_kernels.ycc(px, out, n, yt) : 0;
+  x += base_kernels.ycc(px + 3 * x, out + x, n - x, yt);
+  for (; x < n; ++x) {
+    const uchar* p = px + 3 * x;
+    int c0, c1, c2;
+    vision_detail::ycc_scalar(p[yt.blue], p[1], p[yt.blue ^ 2], yt, c0, c1, c2);
+    out[x] = t.table[0][c0] & t.table[1][c1] & t.table[2][c2];
+  }
+}
+
 // Mask of n BGR or RGB pixels converted to HSV on the way: the vector
 // loops first, the rest one by one through the tables.
 void hsv_mask_pixels(const uchar* px, uchar* out, int n, const vision_detail::HsvTest& ht,
@@ -195,6 +221,11 @@ void mask_rows(const cv::Mat& converted, int c0, cv::Mat& dst, int y0, int y1, c
 constexpr bool kFusedHsv = true;
 #else
 constexpr bool kFusedHsv = false;
+#endif
+#ifdef BINBOT_FUSED_YCC
+constexpr bool kFusedYcc = true;
+#else
+constexpr bool kFusedYcc = false;
 #endif
 
 constexpr int kStripePixels = 8192;  // a converted stripe of 24 KB: fits a first-level cache
@@ -268,20 +299,30 @@ void binarize(const cv::Mat& src, cv::Mat& dst, int code, const cv::Scalar& lowe
 
   const vision_detail::Route route = vision_detail::route_of(code, src.type());
   if (route == vision_detail::Route::fused_wide || route == vision_detail::Route::fused_base) {
-    vision_detail::HsvTest hsv_test;
-    fused_hsv(code, hsv_test.blue, hsv_test.hue_range);
-    hsv_test.runs = test.runs;
     const bool wide = route == vision_detail::Route::fused_wide;
+    vision_detail::HsvTest hsv_test;
+    vision_detail::YccTest ycc_test;
+    const bool hsv = fused_hsv(code, hsv_test.blue, hsv_test.hue_range);
+    if (hsv)
+      hsv_test.runs = test.runs;
+    else {
+      fused_ycc(code, ycc_test);
+      ycc_test.runs = test.runs;
+    }
+    const auto pixels = [&](const uchar* px, uchar* out, int n) {
+      if (hsv)
+        hsv_mask_pixels(px, out, n, hsv_test, test, wide);
+      else
+        ycc_mask_pixels(px, out, n, ycc_test, test, wide);
+    };
     const bool contiguous = src.isContinuous() && dst.isContinuous();
     for_stripes(stripes, [&](const cv::Range& range) {
       const int y0 = range.start * stripe_rows, y1 = std::min(height, range.end * stripe_rows);
       if (contiguous) {
-        hsv_mask_pixels(src.ptr<uchar>(y0), dst.ptr<uchar>(y0), width * (y1 - y0), hsv_test, test,
-                        wide);
+        pixels(src.ptr<uchar>(y0), dst.ptr<uchar>(y0), width * (y1 - y0));
         return;
       }
-      for (int y = y0; y < y1; ++y)
-        hsv_mask_pixels(src.ptr<uchar>(y), dst.ptr<uchar>(y), width, hsv_test, test, wide);
+      for (int y = y0; y < y1; ++y) pixels(src.ptr<uchar>(y), dst.ptr<uchar>(y), width);
     });
     return;
   }
@@ -322,8 +363,9 @@ void binarize(const cv::Mat& src, cv::Mat& dst, int code, const cv::Scalar& lowe
 
 vision_detail::Route vision_detail::route_of(int code, int source_type) {
   int blue, hue_range;
-  if (kFusedHsv && CV_MAT_DEPTH(source_type) == CV_8U && CV_MAT_CN(source_type) == 3 &&
-      fused_hsv(code, blue, hue_range))
+  vision_detail::YccTest ycc;
+  if (CV_MAT_DEPTH(source_type) == CV_8U && CV_MAT_CN(source_type) == 3 &&
+      ((kFusedHsv && fused_hsv(code, blue, hue_range)) || (kFusedYcc && fused_ycc(code, ycc))))
     return use_wide_kernels() ? Route::fused_wide : Route::fused_base;
   return converts_row_by_row(code) ? Route::stripes : Route::whole;
 }

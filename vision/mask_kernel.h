@@ -33,19 +33,31 @@ struct HsvTest {
   ChannelRuns runs;
 };
 
+// What the fused YCrCb and YUV pass needs of a call (ycc_kernel.h).
+struct YccTest {
+  int blue;         // index of blue in a source pixel: 0 (BGR) or 2 (RGB)
+  int red_factor;   // of r - y, and
+  int blue_factor;  // of b - y, in 14-bit fixed point
+  bool yuv_order;   // channels y, cb, cr (YUV) rather than y, cr, cb (YCrCb)
+  ChannelRuns runs;
+};
+
 // Each writes the mask of the first pixels of px (3 interleaved channels)
 // to out and returns how many it did: a multiple of its vector width, at
-// most n. MaskKernel tests converted pixels, HsvMaskKernel converts BGR or
-// RGB pixels to HSV on the way.
+// most n. MaskKernel tests converted pixels; HsvMaskKernel and
+// YccMaskKernel convert BGR or RGB pixels on the way.
 using MaskKernel = int (*)(const unsigned char* px, unsigned char* out, int n,
                            const ChannelRuns& runs);
 using HsvMaskKernel = int (*)(const unsigned char* px, unsigned char* out, int n,
                               const HsvTest& test);
+using YccMaskKernel = int (*)(const unsigned char* px, unsigned char* out, int n,
+                              const YccTest& test);
 
 struct Kernels {
   int cpu_feature;  // what OpenCV's CPU check must find (CV_CPU_AVX2, CV_CPU_NEON); 0: none
   MaskKernel mask;
   HsvMaskKernel hsv;
+  YccMaskKernel ycc;
 };
 
 // The 128-bit loops, for every CPU.

@@ -17,9 +17,10 @@
 
 #include "vision/hsv_kernel.h"
 #include "vision/mask_kernel.h"
+#include "vision/ycc_kernel.h"
 
 namespace vision_detail {
 
-const Kernels wide_kernels = {CV_CPU_AVX2, mask_runs, hsv_mask};
+const Kernels wide_kernels = {CV_CPU_AVX2, mask_runs, hsv_mask, ycc_mask};
 
 }  // namespace vision_detail

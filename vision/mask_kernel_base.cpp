@@ -6,9 +6,10 @@
 
 #include "vision/hsv_kernel.h"
 #include "vision/mask_kernel.h"
+#include "vision/ycc_kernel.h"
 
 namespace vision_detail {
 
-const Kernels base_kernels = {0, mask_runs, hsv_mask};
+const Kernels base_kernels = {0, mask_runs, hsv_mask, ycc_mask};
 
 }  // namespace vision_detail

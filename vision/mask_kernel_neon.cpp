@@ -15,6 +15,7 @@
 
 #include "vision/hsv_kernel.h"
 #include "vision/mask_kernel.h"
+#include "vision/ycc_kernel.h"
 
 #if !CV_NEON
 #error "mask_kernel_neon.cpp must be compiled with NEON enabled (-mfpu=neon)"
@@ -22,6 +23,6 @@
 
 namespace vision_detail {
 
-const Kernels wide_kernels = {CV_CPU_NEON, mask_runs, hsv_mask};
+const Kernels wide_kernels = {CV_CPU_NEON, mask_runs, hsv_mask, ycc_mask};
 
 }  // namespace vision_detail

@@ -5,6 +5,6 @@
 
 namespace vision_detail {
 
-const Kernels wide_kernels = {0, nullptr, nullptr};
+const Kernels wide_kernels = {0, nullptr, nullptr, nullptr};
 
 }  // namespace vision_detail

@@ -1,11 +1,12 @@
-/* The fused HSV pass of color_binarize against OpenCV's own conversion
- * followed by the range rule, over every one of the 2^24 colours (a
- * 4096x4096 image of every colour once), for a table of bounds, for each of
- * the four codes it serves; with the CPU extension's copy of its loops and
- * with the baseline ones; and that it is the pass that runs here. */
+/* The fused passes of color_binarize (HSV; YCrCb and YUV) against OpenCV's
+ * own conversion followed by the range rule, over every one of the 2^24
+ * colours (a 4096x4096 image of every colour once), for a table of bounds,
+ * for each of the codes they serve; with the CPU extension's copy of their
+ * loops and with the baseline ones; and that they are what runs here. */
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -15,6 +16,7 @@
 #include "vision/color_binarize.h"
 #include "vision/color_binarize_detail.h"
 #include "vision/hsv_kernel.h"
+#include "vision/ycc_kernel.h"
 
 namespace {
 
@@ -110,16 +112,31 @@ INSTANTIATE_TEST_SUITE_P(Codes, AllColours,
                          ::testing::Values(Code{cv::COLOR_BGR2HSV, "BGR2HSV"},
                                            Code{cv::COLOR_RGB2HSV, "RGB2HSV"},
                                            Code{cv::COLOR_BGR2HSV_FULL, "BGR2HSV_FULL"},
-                                           Code{cv::COLOR_RGB2HSV_FULL, "RGB2HSV_FULL"}),
+                                           Code{cv::COLOR_RGB2HSV_FULL, "RGB2HSV_FULL"},
+                                           Code{cv::COLOR_BGR2YCrCb, "BGR2YCrCb"},
+                                           Code{cv::COLOR_RGB2YCrCb, "RGB2YCrCb"},
+                                           Code{cv::COLOR_BGR2YUV, "BGR2YUV"},
+                                           Code{cv::COLOR_RGB2YUV, "RGB2YUV"}),
                          [](const ::testing::TestParamInfo<Code>& p) { return p.param.name; });
 
 // The pixels a vector loop leaves over go one by one through the scalar
 // steps; those too must give OpenCV's values for every colour.
 TEST(AllColoursOneByOne, ScalarStepsGiveOpenCvValues) {
   const cv::Mat& src = all_colours();
+  const vision_detail::YccTest ycrcb = {0, 11682, 9241, false, {}}, yuv = {2, 14369, 8061, true, {}};
   const struct {
-    int code, blue, hue_range;
-  } codes[] = {{cv::COLOR_BGR2HSV, 0, 180}, {cv::COLOR_RGB2HSV_FULL, 2, 256}};
+    int code;
+    std::function<void(const uchar*, int&, int&, int&)> convert;
+  } codes[] = {
+      {cv::COLOR_BGR2HSV,
+       [](const uchar* p, int& h, int& s, int& v) { vision_detail::hsv_scalar(p[0], p[1], p[2], 180, h, s, v); }},
+      {cv::COLOR_RGB2HSV_FULL,
+       [](const uchar* p, int& h, int& s, int& v) { vision_detail::hsv_scalar(p[2], p[1], p[0], 256, h, s, v); }},
+      {cv::COLOR_BGR2YCrCb,
+       [&](const uchar* p, int& a, int& b, int& c) { vision_detail::ycc_scalar(p[0], p[1], p[2], ycrcb, a, b, c); }},
+      {cv::COLOR_RGB2YUV,
+       [&](const uchar* p, int& a, int& b, int& c) { vision_detail::ycc_scalar(p[2], p[1], p[0], yuv, a, b, c); }},
+  };
   for (const auto& c : codes) {
     cv::Mat want;
     cv::cvtColor(src, want, c.code);
@@ -129,10 +146,10 @@ TEST(AllColoursOneByOne, ScalarStepsGiveOpenCvValues) {
         const uchar* p = src.ptr<uchar>(y);
         uchar* out = got.ptr<uchar>(y);
         for (int x = 0; x < src.cols; ++x, p += 3, out += 3) {
-          int h, s, v;
-          vision_detail::hsv_scalar(p[c.blue], p[1], p[c.blue ^ 2], c.hue_range, h, s, v);
-          out[0] = static_cast<uchar>(h), out[1] = static_cast<uchar>(s);
-          out[2] = static_cast<uchar>(v);
+          int c0, c1, c2;
+          c.convert(p, c0, c1, c2);
+          out[0] = static_cast<uchar>(c0), out[1] = static_cast<uchar>(c1);
+          out[2] = static_cast<uchar>(c2);
         }
       }
     });
@@ -172,9 +189,10 @@ TEST(AllColoursSaturation, NoPixelInRangeIsSkipped) {
 
 // A fallback to converting first would pass every exactness test; this one
 // says which pass runs.
-TEST(FusedRoute, TheFusedPassRunsForTheHsvCodesOnThisMachine) {
-  const int codes[] = {cv::COLOR_BGR2HSV, cv::COLOR_RGB2HSV, cv::COLOR_BGR2HSV_FULL,
-                       cv::COLOR_RGB2HSV_FULL};
+TEST(FusedRoute, TheFusedPassesRunForTheirCodesOnThisMachine) {
+  const int codes[] = {cv::COLOR_BGR2HSV,   cv::COLOR_RGB2HSV,   cv::COLOR_BGR2HSV_FULL,
+                       cv::COLOR_RGB2HSV_FULL, cv::COLOR_BGR2YCrCb, cv::COLOR_RGB2YCrCb,
+                       cv::COLOR_BGR2YUV,   cv::COLOR_RGB2YUV};
 #if defined(__x86_64__)
   EXPECT_EQ(vision_detail::wide_cpu_feature(), CV_CPU_AVX2);
 #elif defined(__arm__)
