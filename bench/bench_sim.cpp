@@ -1,6 +1,7 @@
 /* bench_sim.cpp -- how much faster than real time the simulated controller
- * runs the routines: virtual seconds per wall second, for a patrol and for
- * whole visits, in worlds of varying seeds, with either camera mode. */
+ * runs the routines: virtual seconds per wall second (the benchmarks run on
+ * real time, so the rates are per wall second), for a patrol and for whole
+ * visits, in worlds of varying seeds, with either camera mode. */
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -35,30 +36,59 @@ void BM_Patrol(benchmark::State& st) {
     routine_search();
     virtual_s += w.now_s();
   }
-  st.counters["virtual_s_per_wall_s"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
+  st.counters["virtual_s_per_s"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Patrol)->ArgName("rendered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Patrol)->ArgName("rendered")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Three whole visits, as binbot-sim runs them: patrol, approach, the person,
-// the lid, the return.
+// Whole visits as binbot-sim runs them (a real camera's noise and a real
+// drive's errors on): patrol, approach, the person, the lid, the return.
+// Args: camera mode (0 geometric, 1 rendered), visits per run. Reports the
+// pace against the wall clock and the CPU, the cost of one visit, the
+// frames searched for red per virtual second, and the share of visits
+// that lost their target.
 void BM_Visits(benchmark::State& st) {
   const auto mode = st.range(0) ? sim::CameraMode::rendered : sim::CameraMode::geometric;
+  const int visits = static_cast<int>(st.range(1));
   std::uint64_t seed = 1;
-  double virtual_s = 0;
+  double virtual_s = 0, done = 0, lost = 0, searched = 0, reused = 0;
   for (auto _ : st) {
     sim::Config cfg;
     cfg.seed = seed;
     cfg.camera_mode = mode;
     cfg.trace = false;
+    cfg.camera_noise.on = true;
+    cfg.drive_error.on = true;
     cfg.epoch += static_cast<std::int64_t>(seed++) * 86400;
-    cfg.visit.visitors.assign(3, sim::Visitor::kDrop);
+    cfg.visit.visitors.assign(static_cast<std::size_t>(visits), sim::Visitor::kDrop);
+    state = 1;
+    quit_flag = 0;
+    battery_flag = 0;
     sim::World& w = sim::reset(cfg);
-    sim::run_visits(w, 3);
+    const sim::Summary s = sim::run_visits(w, visits);
     virtual_s += w.now_s();
+    done += s.visits;
+    lost += s.outcomes[static_cast<int>(sim::Outcome::kLost)];
+    searched += static_cast<double>(w.camera_stats().searched);
+    reused += static_cast<double>(w.camera_stats().reused);
   }
-  st.counters["virtual_s_per_wall_s"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
+  st.counters["virtual_s_per_s"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
+  st.counters["visits_per_s"] = benchmark::Counter(done, benchmark::Counter::kIsRate);
+  // Rendered frames in which red could be: searched anew, or the same
+  // picture as the camera's last one (kept). The rest held no red to draw.
+  st.counters["searched_per_virtual_s"] = searched / virtual_s;
+  st.counters["kept_per_virtual_s"] = reused / virtual_s;
+  st.counters["lost_share"] = lost / done;
 }
-BENCHMARK(BM_Visits)->ArgName("rendered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Real time: the pace is virtual seconds per wall second, and so is the cost
+// of a visit (its inverse); compare 10 and 1000 visits side by side.
+BENCHMARK(BM_Visits)
+    ->ArgNames({"rendered", "visits"})
+    ->Args({0, 10})
+    ->Args({0, 1000})
+    ->Args({1, 10})
+    ->Args({1, 1000})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,7 +12,7 @@ bool bin_full(const World& w) { return w.bin().fill >= 1.0 - 1e-9; }
 
 extern "C" void get_infrared(int* full) {
   sim::World& w = sim::world();
-  const int v = sim::bin_full(w) ? 1 : 0;
+  const int v = sim::bin_full(w) || w.bin().infrared_stuck ? 1 : 0;
   *full = v;
   sim::VisitRecord& r = w.visit().record;
   if (r.infrared_reads++ == 0) r.first_infrared = v;

@@ -37,6 +37,24 @@ const char* outcome_name(Outcome o) {
   return "?";
 }
 
+const char* report_outcome_name(int outcome) {
+  switch (outcome) {
+    case NOTIFY_DELIVERED:
+      return "delivered";
+    case NOTIFY_NOT_DELIVERED:
+      return "not delivered";
+    case NOTIFY_ABANDONED:
+      return "abandoned at the quit";
+    case NOTIFY_REFUSED:
+      return "not sent, refused by the settings";
+    case NOTIFY_NOT_CONFIGURED:
+      return "not sent, no service configured";
+    case NOTIFY_NO_SEND:
+      return "no outcome";
+  }
+  return "?";
+}
+
 Outcome classify(const World& w) {
   const VisitRecord& r = w.visit().record;
   if (quit_flag == 1) return Outcome::kQuit;
@@ -57,6 +75,7 @@ struct Run {
   Summary s;
   double start_cm = 0, start_s = 0;
   int start_reports = 0;
+  ReportCounts start_by_outcome{};
   bool in_visit = false;  // begun and not yet told
 };
 Run current;
@@ -64,6 +83,8 @@ Run current;
 Summary tally(const World& w) {
   Summary s = current.s;
   s.notifications = notifications_sent - current.start_reports;
+  for (std::size_t i = 0; i < s.reports.size(); ++i)
+    s.reports[i] = reports_by_outcome[i] - current.start_by_outcome[i];
   s.driven_cm = w.odometer_cm() - current.start_cm;
   s.seconds = w.now_s() - current.start_s;
   return s;
@@ -82,6 +103,7 @@ Summary run_visits(World& w, int visits) {
   current.start_cm = w.odometer_cm();
   current.start_s = w.now_s();
   current.start_reports = notifications_sent;
+  current.start_by_outcome = reports_by_outcome;
   for (int v = 1; v <= visits; ++v) {
     if (quit_flag == 1) {
       robot_stop();
@@ -128,10 +150,22 @@ void print_summary(const Summary& s, std::FILE* out) {
     sep = ", ";
   }
   if (s.visits == 0) std::fputs(s.quit ? " quit before the first visit" : " none", out);
-  // The controller sees the report handed to the notification module, not
-  // whether the service got it (stderr says so when it did not).
-  std::fprintf(out, "; %d full-bin report%s to the notification service; %.0f cm driven\n",
-               s.notifications, s.notifications == 1 ? "" : "s", s.driven_cm);
+  // Each report handed to the notification module, by what the module says
+  // became of it.
+  if (s.notifications == 0) {
+    std::fputs("; no full-bin report", out);
+  } else {
+    std::fprintf(out, "; %d full-bin report%s:", s.notifications, s.notifications == 1 ? "" : "s");
+    sep = " ";
+    for (const int o : {NOTIFY_DELIVERED, NOTIFY_NOT_DELIVERED, NOTIFY_ABANDONED, NOTIFY_REFUSED,
+                        NOTIFY_NOT_CONFIGURED, NOTIFY_NO_SEND}) {
+      const int n = s.reports[static_cast<std::size_t>(o)];
+      if (!n) continue;
+      std::fprintf(out, "%s%d %s", sep, n, report_outcome_name(o));
+      sep = ", ";
+    }
+  }
+  std::fprintf(out, "; %.0f cm driven\n", s.driven_cm);
 }
 
 }  // namespace sim

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "collect/notify.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -25,17 +26,29 @@ constexpr int kOutcomes = 8;
 
 const char* outcome_name(Outcome o);
 
+// What became of the full-bin reports handed to the notification module,
+// by the module's own account (notify_last_outcome), indexed by
+// enum notify_outcome.
+constexpr int kReportOutcomes = NOTIFY_DELIVERED + 1;
+using ReportCounts = std::array<int, kReportOutcomes>;
+
 struct Summary {
   int visits = 0;  // visits begun: a visit cut short by a quit counts as quit
   std::array<int, kOutcomes> outcomes{};
   bool quit = false;  // the quit key ended the run
-  int notifications = 0;
+  int notifications = 0;  // full-bin reports handed to the notification module
+  ReportCounts reports{};  // and what became of them
   double driven_cm = 0;
   double seconds = 0;
 };
 
-// Full-bin reports sent so far (notify_count.cpp).
+// Full-bin reports handed over so far, and what became of them
+// (notify_count.cpp).
 extern int notifications_sent;
+extern ReportCounts reports_by_outcome;
+
+// "delivered", "not sent, no service configured", ...
+const char* report_outcome_name(int outcome);
 
 // How the collection that has just returned ended, from the flags and from
 // what the controller's services saw during the visit.

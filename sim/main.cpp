@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
   opt.cfg.epoch += static_cast<std::int64_t>(opt.cfg.seed % 100000) * 86400;
 
   sim::World& w = sim::reset(opt.cfg);
+  if (const auto refused = sim::obstacle_on_start(w.pose(), opt.obstacles)) {
+    std::fprintf(stderr, "%s\n", refused->c_str());
+    return 2;
+  }
   if (!opt.trace_path.empty()) {
     trace_path = opt.trace_path;
     trace_file = std::fopen(opt.trace_path.c_str(), "w");

@@ -1,10 +1,10 @@
 /* notify_count.cpp -- the controller counts the full-bin reports that the
- * collection sends.
+ * collection hands to the notification module, and what became of each.
  *
  * Whatever links the controller's loop links with --wrap=notify_send, so the
  * collection's calls pass through here on their way to the notification
- * module, unchanged: the module itself has no count to offer, and the
- * summary of a run tells how many reports went out. */
+ * module, unchanged: the module keeps no count, only the outcome of its last
+ * send, and the summary of a run tells what happened to every report. */
 #include "sim/controller.h"
 #include "sim/narrate.h"
 
@@ -12,10 +12,14 @@ extern "C" void __real_notify_send(void);
 
 namespace sim {
 int notifications_sent = 0;
+ReportCounts reports_by_outcome{};
 }  // namespace sim
 
 extern "C" void __wrap_notify_send(void) {
   ++sim::notifications_sent;
   sim::narrate(sim::world(), "controller: the full-bin report goes to the notification service");
   __real_notify_send();
+  const int outcome = notify_last_outcome();
+  if (outcome >= 0 && outcome < sim::kReportOutcomes)
+    ++sim::reports_by_outcome[static_cast<std::size_t>(outcome)];
 }

@@ -1,6 +1,9 @@
 /* options.cpp -- binbot-sim's option table. */
 #include "sim/options.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace sim {
 
 namespace {
@@ -120,6 +123,22 @@ std::string run_usage(const std::vector<cli::Option>& table) {
 std::optional<std::string> parse_run_options(int argc, const char* const* argv, RunOptions* o) {
   default_run_options(o);
   return cli::parse_args("binbot-sim", run_option_table(o), argc, argv);
+}
+
+std::optional<std::string> obstacle_on_start(const Pose& start,
+                                             const std::vector<TimedObstacle>& obstacles) {
+  for (const TimedObstacle& t : obstacles) {
+    if (t.from_s > 0) continue;  // comes later: a person stepping into the way
+    const double gap = std::hypot(t.o.x - start.x, t.o.y - start.y) - t.o.radius - kRobotRadius;
+    if (gap >= kContactGap) continue;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "binbot-sim: --obstacle %g,%g,%g stands on the robot's start pose (%g,%g, radius "
+                  "%g cm); place it elsewhere or pick another --seed",
+                  t.o.x, t.o.y, t.o.radius, start.x, start.y, kRobotRadius);
+    return std::string(line);
+  }
+  return std::nullopt;
 }
 
 }  // namespace sim

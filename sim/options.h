@@ -40,6 +40,11 @@ std::string run_usage(const std::vector<cli::Option>& table);
 // line that refuses an argument.
 std::optional<std::string> parse_run_options(int argc, const char* const* argv, RunOptions* o);
 
+// The robot cannot start inside an obstacle, nor touching one: an obstacle
+// there from the start is refused with the line returned (nullopt: clear).
+std::optional<std::string> obstacle_on_start(const Pose& start,
+                                             const std::vector<TimedObstacle>& obstacles);
+
 }  // namespace sim
 
 #endif

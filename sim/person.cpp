@@ -7,6 +7,7 @@
  * goes in (the bin fills), the lid closes. A bin that is full then brings the
  * person back a little later to empty it. Once the rubbish is gone a new red
  * item turns up elsewhere in the room for the next patrol. */
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -29,6 +30,10 @@ static_assert(kFootGapCm > kUltrasonicAlarm && kFootGapCm <= 40);
 constexpr double kFootRadiusCm = 4;
 constexpr double kHeldLidS = 15;       // a lid held open
 constexpr double kItemMarginCm = 120;  // new items keep off the walls
+// New items keep this far from the robot's way back: clear of its rim with
+// room to spare, and beyond the 45 cm at which an approach stops, so that
+// the next visit has a run to make.
+constexpr double kOffTheWayCm = 60;
 
 std::int64_t draw_us(World& w, double lo_s, double hi_s) {
   std::uniform_int_distribution<int> tenths(static_cast<int>(std::lround(lo_s * 10)),
@@ -54,29 +59,50 @@ int nearest_item(const World& w) {
   return best;
 }
 
+// Distance from (x, y) to the segment from (ax, ay) to (bx, by).
+double to_segment(double x, double y, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay;
+  const double len2 = dx * dx + dy * dy;
+  const double t = len2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+  return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
+}
+
 // A new red item somewhere the patrol can find it: off the walls, away from
-// the robot, the obstacles and the other items.
+// the robot, the obstacles and the other items, and clear of the robot's
+// whole way back (it backs out along its heading to where it began the
+// approach, parks there and turns): an item on that way is one the robot
+// drives over or parks on, where no camera sees it. In a room too small for
+// that the way back gives way to where the robot parks.
 void spawn_item(World& w) {
+  const VisitRecord& r = w.visit().record;
+  const double back = r.stayed ? r.back_cm : 0.0;
+  const double a = r.stay_heading * std::numbers::pi / 180.0;
+  const double from_x = r.stayed ? r.stay_x : w.pose().x, from_y = r.stayed ? r.stay_y : w.pose().y;
+  const double to_x = from_x - back * std::cos(a), to_y = from_y - back * std::sin(a);
   const Config& c = w.config();
   std::uniform_int_distribution<int> ux(static_cast<int>(kItemMarginCm),
                                         static_cast<int>(c.width - kItemMarginCm));
   std::uniform_int_distribution<int> uy(static_cast<int>(kItemMarginCm),
                                         static_cast<int>(c.height - kItemMarginCm));
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    Target t;
-    t.x = ux(w.visit().rng);
-    t.y = uy(w.visit().rng);
-    bool ok = std::hypot(t.x - w.pose().x, t.y - w.pose().y) >= 150;
-    for (const Obstacle& o : w.obstacles())
-      ok = ok && (!o.present || std::hypot(t.x - o.x, t.y - o.y) >= o.radius + 60);
-    for (std::size_t i : w.in_room()) {
-      const Target& other = w.targets()[i];
-      ok = ok && (!other.present || std::hypot(t.x - other.x, t.y - other.y) >= 80);
+  for (const bool whole_way : {true, false}) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      Target t;
+      t.x = ux(w.visit().rng);
+      t.y = uy(w.visit().rng);
+      const double off_way = whole_way ? to_segment(t.x, t.y, from_x, from_y, to_x, to_y)
+                                       : std::hypot(t.x - to_x, t.y - to_y);
+      bool ok = std::hypot(t.x - w.pose().x, t.y - w.pose().y) >= 150 && off_way >= kOffTheWayCm;
+      for (const Obstacle& o : w.obstacles())
+        ok = ok && (!o.present || std::hypot(t.x - o.x, t.y - o.y) >= o.radius + 60);
+      for (std::size_t i : w.in_room()) {
+        const Target& other = w.targets()[i];
+        ok = ok && (!other.present || std::hypot(t.x - other.x, t.y - other.y) >= 80);
+      }
+      if (!ok) continue;
+      w.targets().push_back(t);
+      narrate(w, "room: a new red item lies at %.0f,%.0f", t.x, t.y);
+      return;
     }
-    if (!ok) continue;
-    w.targets().push_back(t);
-    narrate(w, "room: a new red item lies at %.0f,%.0f", t.x, t.y);
-    return;
   }
 }
 
@@ -142,6 +168,7 @@ void person_arrive(World& w) {
   v.record.stay_x = w.pose().x;
   v.record.stay_y = w.pose().y;
   v.record.stay_heading = w.pose().heading;
+  v.record.back_cm = w.drive().last_mode == 1 ? w.drive().done : 0.0;
   const auto& list = w.config().visit.visitors;
   const std::size_t stop = static_cast<std::size_t>(v.stops++);
   const Visitor who = stop < list.size() ? list[stop] : Visitor::kNobody;

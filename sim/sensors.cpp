@@ -3,6 +3,7 @@
  * battery. */
 #include "sim/sensors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -32,13 +33,26 @@ int contact_group(const SwitchReport& s) {
 }  // namespace
 
 UltrasonicReport ultrasonic_geometry(const World& w) {
-  const double h = w.pose().heading;
+  World::UltrasonicMemo& memo = w.ultrasonic_memo();
+  const Pose& p = w.pose();
+  const auto same = [](const Obstacle& a, const Obstacle& b) {
+    return a.x == b.x && a.y == b.y && a.radius == b.radius && a.present == b.present;
+  };
+  if (memo.valid && memo.pose.x == p.x && memo.pose.y == p.y && memo.pose.heading == p.heading &&
+      std::equal(memo.obstacles.begin(), memo.obstacles.end(), w.obstacles().begin(),
+                 w.obstacles().end(), same))
+    return memo.report;
+  const double h = p.heading;
   UltrasonicReport r;
   r.front = static_cast<int>(w.ray_distance(h));
   r.back = static_cast<int>(w.ray_distance(h + 180.0));
   r.left = static_cast<int>(w.ray_distance(h + 90.0));
   r.right = static_cast<int>(w.ray_distance(h - 90.0));
   r.code = r.front < kUltrasonicAlarm ? 1 : r.back < kUltrasonicAlarm ? 2 : 0;
+  memo.valid = true;
+  memo.pose = p;
+  memo.obstacles = w.obstacles();
+  memo.report = r;
   return r;
 }
 

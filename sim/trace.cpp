@@ -50,7 +50,7 @@ std::string Call::text() const {
 void Trace::record(std::int64_t t_us, std::string_view name, std::initializer_list<double> values,
                    double ret) {
   ++total_;
-  if (!enabled_ && !stream_) return;
+  if (!enabled_ && !stream_ && !observer_) return;
   Call c;
   c.t_us = t_us;
   c.name = name;
@@ -75,6 +75,7 @@ void Trace::record(std::int64_t t_us, std::string_view name, std::initializer_li
     const std::size_t len = static_cast<std::size_t>(p - buf);
     note_write(std::fwrite(buf, 1, len, stream_) == len ? 0 : -1);
   }
+  if (observer_) observer_(c);
   if (enabled_) calls_.push_back(c);
 }
 

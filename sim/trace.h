@@ -44,6 +44,8 @@ class Trace {
   bool enabled() const { return enabled_; }
   // Every recorded call is also written, one line each, to this file.
   void stream_to(std::FILE* f) { stream_ = f; }
+  // Every call is also handed to this watcher as it is made, kept or not.
+  void observe(std::function<void(const Call&)> fn) { observer_ = std::move(fn); }
   // errno of the first write to that file that failed (buffered lines
   // included, once flushed); 0 while none has.
   int write_error() const { return write_error_; }
@@ -65,6 +67,7 @@ class Trace {
  private:
   bool enabled_ = true;
   std::FILE* stream_ = nullptr;
+  std::function<void(const Call&)> observer_;
   int write_error_ = 0;
   void note_write(int result);
   std::vector<Call> calls_;

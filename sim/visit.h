@@ -56,6 +56,9 @@ struct Speech {
 struct VisitRecord {
   bool stayed = false;                              // set_stay(1): the robot stopped at a target
   double stay_x = 0, stay_y = 0, stay_heading = 0;  // where it stopped
+  // How far the return to the route will back out from there: the progress
+  // of the last straight run, which the approach keeps as its distance.
+  double back_cm = 0;
   int timer_starts = 0;
   bool timer_expired = false;    // ran out while the robot still stood there
   bool timer_cancelled = false;  // cancelled while it ran

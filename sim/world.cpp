@@ -20,7 +20,6 @@ constexpr double kUltrasonicRange = 400.0;  // cm
 // Focal length in pixels of a 320-column image spanning 60 degrees.
 const double kFocalPx = (kImageWidth / 2.0) / std::tan(kFieldOfView / 2.0 * kRadPerDeg);
 
-std::unique_ptr<World> g_world;
 
 std::int64_t wall_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -348,18 +347,25 @@ CameraReport World::camera(bool rear) const {
 }
 
 double World::battery() const {
-  const double hours = static_cast<double>(now_us_ - battery_set_us_) / 3.6e9;
+  constexpr double kHoursPerUs = 1.0 / 3.6e9;
+  const double hours = static_cast<double>(now_us_ - battery_set_us_) * kHoursPerUs;
   return std::max(0.0, battery_base_ - cfg_.battery_drain_per_hour * hours);
 }
 
-World& world() {
-  if (!g_world) g_world = std::make_unique<World>(Config{});
+std::unique_ptr<World> g_world;
+World* g_world_ptr = nullptr;
+
+World& make_default_world() {
+  g_world = std::make_unique<World>(Config{});
+  g_world_ptr = g_world.get();
   return *g_world;
 }
 
 World& reset(const Config& cfg) {
+  g_world_ptr = nullptr;
   g_world.reset();
   g_world = std::make_unique<World>(cfg);
+  g_world_ptr = g_world.get();
   return *g_world;
 }
 

@@ -52,6 +52,7 @@ struct Obstacle {  // a round obstacle: a bin, a chair leg, a person's legs
 struct Bin {
   bool lid_open = false;
   double fill = 0;  // 0 empty .. 1 full
+  bool infrared_stuck = false;  // the infrared sensor reads full whatever the fill
 };
 
 struct CameraReport {
@@ -253,6 +254,16 @@ class World {
   // What the narration last told: contact (0 none, 1 front, 2 rear, 3 both)
   // and the ultrasonic alarm code.
   int narrated_alarm[2] = {0, 0};
+  // The ultrasonic readings of the geometry, kept while neither the robot
+  // nor an obstacle has moved (a robot waiting at a target polls them
+  // thousands of times a second).
+  struct UltrasonicMemo {
+    bool valid = false;
+    Pose pose;
+    std::vector<Obstacle> obstacles;
+    UltrasonicReport report;
+  };
+  UltrasonicMemo& ultrasonic_memo() const { return uss_memo_; }
 
   // ---- the bin ----
   Bin& bin() { return bin_; }
@@ -294,6 +305,7 @@ class World {
   std::int64_t pace_virtual_start_us_ = 0;
   mutable CameraFrame camera_frames_[2];  // framed cameras: front, rear
   mutable CameraStats camera_stats_;
+  mutable UltrasonicMemo uss_memo_;
   mutable std::vector<std::size_t> in_room_;
   mutable std::size_t in_room_seen_ = 0;  // targets_ entries looked at so far
   struct Blind {
@@ -305,8 +317,11 @@ class World {
   double drive_scale_ = 1.0;  // floor per wheel distance of the current motion
 };
 
-// The one world that the simulated services speak to.
-World& world();
+// The one world that the simulated services speak to (every service call
+// asks for it: kept inline).
+extern World* g_world_ptr;
+World& make_default_world();
+inline World& world() { return g_world_ptr ? *g_world_ptr : make_default_world(); }
 // Replace it with a fresh world (tests: one per test).
 World& reset(const Config& cfg = Config{});
 

@@ -615,7 +615,7 @@ TEST_P(Quit, AbandonsThePendingRequestWithinAFifthOfASecond) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       // Well into the wait: past libcurl's own early timers, which would
       // wake a slower poll by chance.
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
       quit_at = Clock::now();
       quit_set = true;
       quit_flag = 1;

@@ -20,6 +20,7 @@
 
 namespace {
 
+using testkit::index_of;
 using testkit::lines;
 using testkit::values_of;
 
@@ -196,8 +197,7 @@ TEST_P(Exits, FlagsTimerCallsAndReturn) {
   if (c.returned) {
     // Backed out by the distance of the approach run, read back at the stop.
     const auto& calls = trace().calls();
-    std::size_t stay = 0;
-    while (stay < calls.size() && calls[stay].name != "set_stay") ++stay;
+    const std::size_t stay = index_of(trace(), "set_stay");
     ASSERT_LT(stay, calls.size());
     ASSERT_EQ(calls[stay - 2].name, "request_get_runmode");
     const int dist_move = calls[stay - 2].i(2);
@@ -353,8 +353,7 @@ TEST_F(Collect, ApproachPassesPollInTheirOrderAndStopOnArrival) {
   EXPECT_TRUE(has(out, "\r赤色を認識(y = 140)  直進中\n"));
   // The arrival: the run's progress read back, then the stop, then set_stay.
   const auto& c = trace().calls();
-  std::size_t stay = 0;
-  while (stay < c.size() && c[stay].name != "set_stay") ++stay;
+  const std::size_t stay = index_of(trace(), "set_stay");
   ASSERT_LT(stay, c.size());
   EXPECT_EQ(c[stay - 2].name, "request_get_runmode");
   EXPECT_EQ(c[stay - 1].text(), "request_set_runmode(0, 0, 0)");
@@ -487,8 +486,7 @@ TEST_F(Collect, ContactAndUltrasonicAlarmInOnePassAreTwoReactionsBeforeTheArriva
   // The stop at the arrival reads back the last run's progress only: the
   // run of 500 that followed the second manoeuvre, 1 s at 20 cm/s.
   const auto& c = trace().calls();
-  std::size_t stay = 0;
-  while (stay < c.size() && c[stay].name != "set_stay") ++stay;
+  const std::size_t stay = index_of(trace(), "set_stay");
   ASSERT_LT(stay, c.size());
   EXPECT_EQ(c[stay - 2].i(2), 20);
 }
@@ -702,9 +700,8 @@ TEST_P(LightFailure, FailedReadingIsNoNewsAboutTheLid) {
   // The reference: readings from the stop to the timer's start, at once
   // one after the other (each waits 500 ms for the sensor).
   const auto& calls = trace().calls();
-  std::size_t stay = 0, timer = 0;
-  while (stay < calls.size() && calls[stay].name != "set_stay") ++stay;
-  while (timer < calls.size() && calls[timer].name != "timer2_srd_create") ++timer;
+  const std::size_t stay = index_of(trace(), "set_stay");
+  const std::size_t timer = index_of(trace(), "timer2_srd_create");
   ASSERT_LT(timer, calls.size());
   ASSERT_LT(stay, timer);
   std::size_t reads = 0;

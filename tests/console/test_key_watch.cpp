@@ -22,6 +22,7 @@
 #include "common/robot.h"
 #include "console/key_watch.h"
 #include "console/key_watch_internal.h"
+#include "tests/testkit/capture.h"
 #include "tests/testkit/testkit.h"
 
 namespace {
@@ -53,14 +54,6 @@ class KeyWatchTest : public ::testing::Test {
     close(p[0]);
     feed_fd_ = p[1];
     forget_stdin_state();
-
-    std::fflush(stdout);
-    char path[] = "/tmp/binbot-keywatch-XXXXXX";
-    out_fd_ = mkstemp(path);
-    ASSERT_GE(out_fd_, 0);
-    unlink(path);
-    saved_stdout_ = dup(STDOUT_FILENO);
-    dup2(out_fd_, STDOUT_FILENO);
   }
 
   void TearDown() override {
@@ -68,10 +61,7 @@ class KeyWatchTest : public ::testing::Test {
       key_watch_cancel();
       join();
     }
-    const std::string out = output();
-    dup2(saved_stdout_, STDOUT_FILENO);
-    close(saved_stdout_);
-    close(out_fd_);
+    const std::string out = out_.stop();
     end_input();
     dup2(saved_stdin_, STDIN_FILENO);
     close(saved_stdin_);
@@ -98,15 +88,7 @@ class KeyWatchTest : public ::testing::Test {
     feed_fd_ = -1;
   }
 
-  std::string output() {
-    std::fflush(stdout);
-    std::string out;
-    char buf[4096];
-    off_t at = 0;
-    for (ssize_t n; (n = pread(out_fd_, buf, sizeof buf, at)) > 0; at += n)
-      out.append(buf, static_cast<size_t>(n));
-    return out;
-  }
+  std::string output() { return out_.peek(); }
   // Waits until the output contains text; false after patience.
   bool wait_for(std::string_view text, milliseconds patience = kPatience) {
     const auto deadline = steady_clock::now() + patience;
@@ -150,7 +132,8 @@ class KeyWatchTest : public ::testing::Test {
 
  private:
   bool running_ = false;
-  int saved_stdin_ = -1, saved_stdout_ = -1, out_fd_ = -1;
+  int saved_stdin_ = -1;
+  testkit::FdCapture out_{STDOUT_FILENO};
 };
 
 class QuitKey : public KeyWatchTest, public ::testing::WithParamInterface<char> {};

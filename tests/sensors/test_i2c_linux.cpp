@@ -1,12 +1,18 @@
 /* The i2c-dev layer on a machine without an I2C bus: which device it opens,
- * how it fails, and that delay waits through the clock seam. The clock seam
- * is this test's own, so that delay is seen and nothing sleeps. */
+ * how it fails, what a handle it opens looks like, and that delay waits
+ * through the clock seam. The clock seam is this test's own, so that delay is
+ * seen and nothing sleeps; so is the ioctl that selects the target address,
+ * so that a stand-in file can act as a bus that accepts it. */
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/i2c-dev.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +26,20 @@
 namespace {
 
 std::vector<std::string> g_waits;
+
+// The stand-in bus: a file whose descriptors accept I2C_SLAVE, and the
+// address the last one selected.
+struct StandInBus {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  long address = -1;
+};
+StandInBus g_bus;
+
+bool on_stand_in(int fd) {
+  struct stat st;
+  return g_bus.ino != 0 && fstat(fd, &st) == 0 && st.st_dev == g_bus.dev && st.st_ino == g_bus.ino;
+}
 
 using testkit::open_descriptors;
 
@@ -107,14 +127,51 @@ TEST_F(I2cLinuxTest, FailedTransfersGiveMinusOneWithErrno) {
   EXPECT_EQ(errno, EBADF);
 }
 
-TEST_F(I2cLinuxTest, DelayWaitsThroughTheClockSeam) {
-  delay(500);
-  delay(2250);
-  delay(3000);
-  delay(0);
-  EXPECT_EQ(g_waits,
-            (std::vector<std::string>{"usleep 500000", "sleep 2", "usleep 250000", "sleep 3"}));
+TEST_F(I2cLinuxTest, SetUpOnABusThatTakesTheAddressGivesAHandleClosedOnExec) {
+  char path[] = "/tmp/binbot-i2c-XXXXXX";
+  const int made = mkstemp(path);
+  ASSERT_GE(made, 0);
+  struct stat st;
+  ASSERT_EQ(fstat(made, &st), 0);
+  close(made);
+  g_bus = {st.st_dev, st.st_ino, -1};
+  const int before = open_descriptors();
+
+  const SetupResult r = setup_on(path);
+  g_bus.ino = 0;
+  unlink(path);
+  ASSERT_GE(r.fd, 0) << r.stderr_text;
+  EXPECT_EQ(r.stderr_text, "");
+  EXPECT_EQ(g_bus.address, 0x39);
+  const int flags = fcntl(r.fd, F_GETFD);
+  EXPECT_NE(flags, -1);
+  EXPECT_TRUE(flags & FD_CLOEXEC) << "a program started meanwhile would inherit the bus";
+  EXPECT_EQ(fcntl(r.fd, F_GETFL) & O_ACCMODE, O_RDWR);
+  EXPECT_EQ(open_descriptors(), before + 1);
+  close(r.fd);
 }
+
+struct DelayCase {
+  unsigned ms;
+  std::vector<std::string> waits;
+};
+void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.ms << " ms"; }
+
+class Delay : public I2cLinuxTest, public ::testing::WithParamInterface<DelayCase> {};
+
+TEST_P(Delay, WaitsThroughTheClockSeam) {
+  delay(GetParam().ms);
+  EXPECT_EQ(g_waits, GetParam().waits);
+}
+
+// usleep takes less than a second at a time: whole seconds go to sleep.
+INSTANTIATE_TEST_SUITE_P(
+    Milliseconds, Delay,
+    ::testing::Values(DelayCase{0, {}}, DelayCase{500, {"usleep 500000"}},
+                      DelayCase{999, {"usleep 999000"}}, DelayCase{1000, {"sleep 1"}},
+                      DelayCase{1001, {"sleep 1", "usleep 1000"}},
+                      DelayCase{2250, {"sleep 2", "usleep 250000"}}, DelayCase{3000, {"sleep 3"}}),
+    [](const auto& c) { return "ms" + std::to_string(c.param.ms); });
 
 }  // namespace
 
@@ -126,4 +183,20 @@ extern "C" int clock_usleep(useconds_t us) {
 extern "C" unsigned clock_sleep(unsigned seconds) {
   g_waits.push_back("sleep " + std::to_string(seconds));
   return 0;
+}
+
+// The bus's ioctl: I2C_SLAVE on the stand-in is accepted and remembered;
+// everything else goes to the library's own (libi2c's transfers included).
+extern "C" int ioctl(int fd, unsigned long request, ...) {
+  va_list ap;
+  va_start(ap, request);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  if (request == I2C_SLAVE && on_stand_in(fd)) {
+    g_bus.address = reinterpret_cast<long>(arg);
+    return 0;
+  }
+  using Ioctl = int (*)(int, unsigned long, ...);
+  static const Ioctl real = reinterpret_cast<Ioctl>(dlsym(RTLD_NEXT, "ioctl"));
+  return real(fd, request, arg);
 }

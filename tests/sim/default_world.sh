@@ -10,5 +10,5 @@ trap 'rm -rf "$dir"' EXIT
 for line in 'ゴミの前まできた' 'ふた開いた' 'ふた閉じた' '満杯だった' '満杯中' '満杯じゃない'; do
   grep -q "$line" "$dir/out" || { echo "default run: no '$line'" >&2; exit 1; }
 done
-grep -q '^binbot-sim: 3 visits in .*; 1 full-bin report to the notification service;' "$dir/err"
+grep -q '^binbot-sim: 3 visits in .*; 1 full-bin report: 1 not sent, no service configured;' "$dir/err"
 echo "default world: ok"

@@ -8,7 +8,7 @@ sim=("$@")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "quit_key: $*" >&2; exit 1; }
-summary_re='^binbot-sim: [0-9]+ visits? in [0-9]+\.[0-9] s: [^;]+; [0-9]+ full-bin reports? to the notification service; [0-9]+ cm driven$'
+summary_re='^binbot-sim: [0-9]+ visits? in [0-9]+\.[0-9] s: [^;]+; (no full-bin report|[0-9]+ full-bin reports?: [^;]+); [0-9]+ cm driven$'
 
 # Seed 11 patrols for about 95 virtual seconds: 9.5 s of wall time when paced
 # 10 to 1. q is typed once the patrol's first line is out (stdout is

@@ -40,15 +40,13 @@ TEST_F(CameraTest, TargetAheadIsOnTheAxisAndGrowsAsItComesCloser) {
   EXPECT_EQ(rear().ratio, 0) << "the rear camera looks the other way";
 }
 
-TEST_F(CameraTest, ColumnGrowsClockwiseAndTheTurnByMinusBearingCentresIt) {
-  // Target 20 degrees clockwise of the heading.
+TEST_F(CameraTest, ColumnGrowsClockwiseAndTheTurnByMinusTheAngleCentresIt) {
+  // Target 20 degrees clockwise of the heading: 320 columns span 60 degrees.
   const double a = -20 * M_PI / 180;
   place(100 + 150 * std::cos(a), 200 + 150 * std::sin(a));
   const sim::CameraReport r = front();
   EXPECT_EQ(r.x, 267);
-  const int bearing = (r.x * 60 - 9600) / 320;
-  EXPECT_EQ(bearing, 20);
-  request_set_runmode(2, 30, -bearing);
+  request_set_runmode(2, 30, -20);
   w().wait(2'000'000);
   EXPECT_NEAR(front().x, 160, 1);
 }
@@ -67,10 +65,11 @@ TEST_F(CameraTest, RearCameraSeesBehindWithItsOwnColumns) {
   place(100 - 150 * std::cos(10.5 * M_PI / 180), 200 + 150 * std::sin(10.5 * M_PI / 180));
   const sim::CameraReport r = rear();
   EXPECT_GT(r.ratio, 3);
-  EXPECT_EQ((r.x * 60 - 9600) / 320, 10);
+  EXPECT_EQ(r.x, 216);  // 10.5 degrees right of the rear camera's axis
+  // A half turn less 10 degrees (the half degree left over) faces it.
   request_set_runmode(2, 90, 180 - 10);
   w().wait(2'000'000);
-  EXPECT_NEAR(front().x, 160, 3);  // the bearing truncates half a degree
+  EXPECT_NEAR(front().x, 160, 3);
 }
 
 TEST_F(CameraTest, TakenTargetLeavesTheView) {

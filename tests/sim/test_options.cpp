@@ -249,6 +249,33 @@ TEST(SimOptions, ReadsEachValueExactlyOrRefusesIt) {
   }
 }
 
+TEST(SimOptions, AnObstacleOnOrTouchingTheStartPoseFromTheStartIsRefused) {
+  const sim::Pose start{300, 290, 90};
+  const struct {
+    const char* obstacle;
+    bool refused;
+  } cases[] = {
+      {"300,284,25", true},           // over the robot
+      {"300,335,25", true},           // touching its rim: 45 cm apart, 25 + 20
+      {"300,335.6,25", false},        // just clear of it
+      {"100,100,25", false},          // far away
+      {"311,318,10,57.2,72.1", false},  // comes later, as a person would
+      {"311,318,10,0,72.1", true},    // there from the start
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.obstacle);
+    sim::RunOptions o;
+    ASSERT_EQ(run_args({"--obstacle", "600,600,1", "--obstacle", c.obstacle}, &o), std::nullopt);
+    const auto refused = sim::obstacle_on_start(start, o.obstacles);
+    EXPECT_EQ(refused.has_value(), c.refused);
+    if (refused) {
+      EXPECT_EQ(refused->find('\n'), std::string::npos);
+      EXPECT_NE(refused->find("binbot-sim: --obstacle "), std::string::npos) << *refused;
+      EXPECT_NE(refused->find("start pose (300,290"), std::string::npos) << *refused;
+    }
+  }
+}
+
 struct EnvCase {
   Env env;
   const char* refusal;

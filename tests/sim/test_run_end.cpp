@@ -6,9 +6,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "collect/notify.h"
+#include "collect/notify_settings.h"
 #include "common/robot.h"
 #include "sim/controller.h"
 #include "sim/quit_watch.h"
+#include "tests/collect/notify_service.h"
 #include "tests/testkit/testkit.h"
 
 namespace {
@@ -27,12 +30,16 @@ std::string summary_line(const sim::Summary& s) {
 }
 
 sim::Summary summary(int visits, std::initializer_list<std::pair<Outcome, int>> outcomes,
-                     bool quit, int reports, double cm, double s) {
+                     bool quit, std::initializer_list<std::pair<notify_outcome, int>> reports,
+                     double cm, double s) {
   sim::Summary r;
   r.visits = visits;
   for (const auto& [o, n] : outcomes) r.outcomes[static_cast<std::size_t>(o)] = n;
   r.quit = quit;
-  r.notifications = reports;
+  for (const auto& [o, n] : reports) {
+    r.reports[static_cast<std::size_t>(o)] = n;
+    r.notifications += n;
+  }
   r.driven_cm = cm;
   r.seconds = s;
   return r;
@@ -43,15 +50,20 @@ TEST(Summary, EveryEndReadsAsOneWholeLine) {
     sim::Summary s;
     const char* line;
   } cases[] = {
-      {summary(3, {{Outcome::kCollected, 2}, {Outcome::kFull, 1}}, false, 1, 1061, 148.94),
+      {summary(3, {{Outcome::kCollected, 2}, {Outcome::kFull, 1}}, false,
+               {{NOTIFY_NOT_CONFIGURED, 1}}, 1061, 148.94),
        "binbot-sim: 3 visits in 148.9 s: 2 collected, 1 collected, bin full and emptied; "
-       "1 full-bin report to the notification service; 1061 cm driven\n"},
-      {summary(1, {{Outcome::kQuit, 1}}, true, 0, 0, 2.35),
-       "binbot-sim: 1 visit in 2.4 s: 1 quit; 0 full-bin reports to the notification service; "
+       "1 full-bin report: 1 not sent, no service configured; 1061 cm driven\n"},
+      {summary(5, {{Outcome::kFull, 4}, {Outcome::kQuit, 1}}, true,
+               {{NOTIFY_REFUSED, 1}, {NOTIFY_DELIVERED, 2}, {NOTIFY_ABANDONED, 1}}, 20, 300),
+       "binbot-sim: 5 visits in 300.0 s: 4 collected, bin full and emptied, 1 quit; "
+       "4 full-bin reports: 2 delivered, 1 abandoned at the quit, 1 not sent, refused by the "
+       "settings; 20 cm driven\n"},
+      {summary(1, {{Outcome::kQuit, 1}}, true, {}, 0, 2.35),
+       "binbot-sim: 1 visit in 2.4 s: 1 quit; no full-bin report; 0 cm driven\n"},
+      {summary(0, {}, true, {}, 0, 0),
+       "binbot-sim: 0 visits in 0.0 s: quit before the first visit; no full-bin report; "
        "0 cm driven\n"},
-      {summary(0, {}, true, 0, 0, 0),
-       "binbot-sim: 0 visits in 0.0 s: quit before the first visit; 0 full-bin reports to the "
-       "notification service; 0 cm driven\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(summary_line(c.s), c.line);
 }
@@ -85,8 +97,7 @@ TEST_F(RunEnd, QuitDuringThePatrolEndsTheProgramThroughItsEndWithTheVisitCounted
   });
   w().at(3'000'000, [](sim::World&) { quit_flag = 1; });
   EXPECT_EXIT(sim::run_visits(w(), 2), ::testing::ExitedWithCode(7),
-              "^binbot-sim: 1 visit in 3\\.[0-9] s: 1 quit; 0 full-bin reports to the notification "
-              "service; [0-9]+ cm driven\n$");
+              "^binbot-sim: 1 visit in 3\\.[0-9] s: 1 quit; no full-bin report; [0-9]+ cm driven\n$");
 }
 
 TEST_F(RunEnd, QuitAfterAWholeVisitCountsThatVisitAsItEnded) {
@@ -109,6 +120,55 @@ TEST_F(RunEnd, QuitAfterAWholeVisitCountsThatVisitAsItEnded) {
          [](sim::World&) { quit_flag = 1; });
   EXPECT_EXIT(sim::run_visits(w(), 3), ::testing::ExitedWithCode(7),
               "^binbot-sim: 2 visits in [0-9.]+ s: 1 collected, 1 quit; ");
+}
+
+// A full bin on the first visit, its report handed to the notification
+// module with each kind of setting: the summary counts what the module says
+// became of it, not merely that it was handed over.
+TEST_F(RunEnd, SummaryTellsWhatBecameOfEachFullBinReport) {
+  notify_service::Options answering, failing;
+  failing.mode = "fail";
+  notify_service::Service delivered_to(answering), failed_by(failing);
+  ASSERT_NE(delivered_to.port(), 0) << delivered_to.log();
+  ASSERT_NE(failed_by.port(), 0) << failed_by.log();
+  const struct {
+    const char* what;
+    std::string url;  // empty: unset
+    notify_outcome outcome;
+  } cases[] = {
+      {"no service", "", NOTIFY_NOT_CONFIGURED},
+      {"plain http off this machine", "http://192.0.2.1/api/notify", NOTIFY_REFUSED},
+      {"a service that fails", failed_by.url(), NOTIFY_NOT_DELIVERED},
+      {"a service that answers", delivered_to.url(), NOTIFY_DELIVERED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Config cfg;
+    cfg.start = sim::Pose{300, 200, 0};
+    cfg.targets = {{400, 200, 10}};
+    cfg.visit.bin_fill = 0.7;  // full once the rubbish is in
+    cfg.visit.visitors = {sim::Visitor::kDrop};
+    rebuild(cfg);
+    testkit::reset_robot_state();
+    notify_load_config(nullptr);
+    for (const char* v : {"BINBOT_NOTIFY_URL", "BINBOT_NOTIFY_TOKEN", "BINBOT_NOTIFY_CA_FILE",
+                          "BINBOT_NOTIFY_CONNECT_TIMEOUT", "BINBOT_NOTIFY_TIMEOUT"})
+      unsetenv(v);
+    if (!c.url.empty()) setenv("BINBOT_NOTIFY_URL", c.url.c_str(), 1);
+    const sim::Summary s = sim::run_visits(w(), 1);
+    unsetenv("BINBOT_NOTIFY_URL");
+    ASSERT_EQ(s.outcomes[static_cast<std::size_t>(Outcome::kFull)], 1);
+    EXPECT_EQ(s.notifications, 1);
+    sim::ReportCounts expected{};
+    expected[static_cast<std::size_t>(c.outcome)] = 1;
+    EXPECT_EQ(s.reports, expected);
+    EXPECT_NE(summary_line(s).find(std::string("; 1 full-bin report: 1 ") +
+                                   sim::report_outcome_name(c.outcome) + ";"),
+              std::string::npos)
+        << summary_line(s);
+  }
+  EXPECT_EQ(delivered_to.requests().size(), 1u);
+  EXPECT_EQ(failed_by.requests().size(), 1u);
 }
 
 }  // namespace

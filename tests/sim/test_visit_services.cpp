@@ -1,6 +1,7 @@
 /* The simulated controller's visit services keep the promises the collection
  * relies on: the waiting timer, the speech queue, the infrared sensor, and the
  * person at the target. */
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -146,6 +147,45 @@ TEST_F(PersonTest, TakesTheRubbishOpensDropsItInAndCloses) {
   EXPECT_EQ(m.back().items, 2u) << "a new red item for the next patrol";
   const sim::Target& next = world.targets()[1];
   EXPECT_GE(std::hypot(next.x - 300, next.y - 200), 150);
+}
+
+// A long approach, 300 cm from x 500 to 200 along y 130, in a room whose
+// free floor lies mostly beside the way back. The new item keeps clear of
+// all of that way (60 cm), not only of where the robot stands (150 cm),
+// whatever the person's draws; in a room too narrow for that it still comes,
+// clear of where the robot parks.
+TEST_F(PersonTest, NewItemLiesClearOfTheWholeWayBack) {
+  const struct {
+    double height;
+    bool whole_way;  // room beside the way for an item
+  } rooms[] = {{330, true}, {300, false}};
+  for (const auto& room : rooms) {
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(testing::Message() << "height " << room.height << ", seed " << seed);
+      sim::Config c = config();
+      c.seed = seed;
+      c.width = 600;
+      c.height = room.height;
+      c.start = sim::Pose{500, 130, 180};
+      c.targets = {{155, 130, 10}};
+      c.visit.visitors = {sim::Visitor::kDrop};
+      sim::World& world = rebuild(c);
+      world.request(1, 20, 300);
+      world.wait(16 * kS);
+      ASSERT_NEAR(world.pose().x, 200, 1e-6);
+      set_stay(1);
+      watch(world, 15);
+      ASSERT_EQ(world.targets().size(), 2u) << "no new item for the next patrol";
+      const sim::Target& next = world.targets()[1];
+      EXPECT_GE(std::hypot(next.x - 200, next.y - 130), 150) << next.x << "," << next.y;
+      EXPECT_GE(std::hypot(next.x - 500, next.y - 130), 60) << next.x << "," << next.y;
+      if (room.whole_way) {
+        // Distance to the segment x 200..500 on y 130.
+        const double along = std::clamp(next.x, 200.0, 500.0);
+        EXPECT_GE(std::hypot(next.x - along, next.y - 130), 60) << next.x << "," << next.y;
+      }
+    }
+  }
 }
 
 TEST_F(PersonTest, SameSeedSameVisitOtherSeedOtherMoments) {

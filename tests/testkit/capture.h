@@ -36,6 +36,19 @@ class FdCapture {
     if (saved_ < 0 || dup2(file_, fd_) < 0) std::abort();
   }
 
+  // What has been written since the last start, the capture going on (for a
+  // test that watches another thread's output as it comes).
+  std::string peek() const {
+    if (saved_ < 0) return {};
+    flush();
+    std::string out;
+    char buf[4096];
+    off_t at = 0;
+    for (ssize_t n; (n = pread(file_, buf, sizeof buf, at)) > 0; at += n)
+      out.append(buf, static_cast<std::size_t>(n));
+    return out;
+  }
+
   // Ends the capture and gives what was written since the last start
   // (empty when not capturing).
   std::string stop() {

@@ -46,6 +46,12 @@ std::vector<std::string> lines(const std::string& log) {
   return out;
 }
 
+std::size_t index_of(const sim::Trace& t, std::string_view name, std::size_t from) {
+  const auto& c = t.calls();
+  while (from < c.size() && c[from].name != name) ++from;
+  return from;
+}
+
 std::vector<std::vector<double>> values_of(const sim::Trace& t, std::string_view name) {
   std::vector<std::vector<double>> out;
   for (const sim::Call& c : t.calls())

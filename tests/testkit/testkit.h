@@ -27,6 +27,10 @@ sim::Config open_room(double heading = 0);
 // The log split into its lines (on '\n'; a '\r' stays inside its line).
 std::vector<std::string> lines(const std::string& log);
 
+// Index of the first call of that name at or after from; calls().size()
+// when there is none.
+std::size_t index_of(const sim::Trace& t, std::string_view name, std::size_t from = 0);
+
 // The values of every call of that name, in order.
 std::vector<std::vector<double>> values_of(const sim::Trace& t, std::string_view name);
 

@@ -1,0 +1,133 @@
+/* test_campaign.cpp -- the campaign's own pieces: scenarios from numbers,
+ * the stdout check, the worker's report, the run tokens. The invariants
+ * themselves are tested by the planted campaigns (CMakeLists.txt). */
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "campaign/run.h"
+#include "campaign/scenario.h"
+#include "campaign/server.h"
+
+namespace {
+
+using campaign::Fault;
+
+TEST(CampaignStdout, AcceptsTheRoutinesLinesOnly) {
+  struct Case {
+    const char* out;
+    const char* stray;  // "" when every line is the routines'
+  };
+  const Case cases[] = {
+      {"\n 探索ルーチン[0]開始\n動作モード : 回転[135]\n前方に赤色を認識 (比率 = 12, 角度 = -7)\n", ""},
+      {"\n追跡ルーチン開始\n\r赤色を認識(y = 120)  直進中\n\r赤色を認識(y = 151)  ゴミの前まできた\n", ""},
+      {"\r赤色を認識(y = 140)  前方超音波反応\n\n 回避ルーチン開始\n回避モード : 後退\n", ""},
+      {"cir_dir = -30\n巡回ルートへ戻る\ncir_dir = 4\n", ""},
+      {"直進中\nnotify: not sent: the service answered 500\n", "notify: not sent: the service answered 500"},
+      {"Lux: 10\n", "Lux: 10"},
+      {"cir_dir = \n", "cir_dir = "},
+      {"cir_dir = 3x\n", "cir_dir = 3x"},
+      {"\r赤色を認識(y = 120) 直進中\n", "赤色を認識(y = 120) 直進中"},
+      {"満杯中満杯中\n", "満杯中満杯中"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(campaign::stray_stdout(c.out), c.stray) << c.out;
+}
+
+TEST(CampaignScenario, ANumberGivesOneScenarioWithinTheCatalogue) {
+  constexpr int kScenarios = 4000;
+  int drawn[campaign::kFaultKinds] = {};
+  std::set<std::string> texts;
+  for (std::uint64_t k = 1; k <= kScenarios; ++k) {
+    const campaign::Scenario s = campaign::derive(k);
+    ASSERT_EQ(campaign::describe(s), campaign::describe(campaign::derive(k)));
+    texts.insert(campaign::describe(s));
+    ASSERT_GE(s.visits, 1);
+    ASSERT_LE(s.visits, 5);
+    ASSERT_EQ(s.visitors.size(), static_cast<std::size_t>(s.visits));
+    ASSERT_EQ(s.camera == sim::CameraMode::rendered, k % 10 == 0);
+    int services = 0;
+    for (const campaign::FaultDraw& d : s.faults) {
+      ++drawn[static_cast<int>(d.kind)];
+      services += campaign::is_service(d.kind);
+      if (d.kind == Fault::kBatterySag) {
+        ASSERT_GT(d.value, 2.5);
+        ASSERT_LE(d.value, 5.0);
+      }
+      if (d.kind == Fault::kBatteryLow) {
+        ASSERT_LE(d.value, 2.5);
+      }
+      ASSERT_GE(d.which, 0);
+      ASSERT_GE(d.span_s, 0);
+    }
+    ASSERT_LE(services, 1);
+  }
+  EXPECT_EQ(texts.size(), static_cast<std::size_t>(kScenarios));
+  // Each kind comes up about as often as the catalogue says (within four
+  // standard deviations).
+  for (int f = 0; f < campaign::kFaultKinds; ++f) {
+    const double p = campaign::fault_info(static_cast<Fault>(f)).probability;
+    const double mean = p * kScenarios, sd = std::sqrt(kScenarios * p * (1 - p));
+    EXPECT_NEAR(drawn[f], mean, 4 * sd) << campaign::fault_info(static_cast<Fault>(f)).name;
+  }
+}
+
+TEST(CampaignScenario, LeavingAFaultOutKeepsEverythingElse) {
+  for (std::uint64_t k = 1; k < 200; ++k) {
+    const campaign::Scenario s = campaign::derive(k);
+    for (std::size_t i = 0; i < s.faults.size(); ++i) {
+      const campaign::Scenario t = campaign::without(s, i);
+      ASSERT_EQ(t.seed, s.seed);
+      ASSERT_EQ(t.visitors, s.visitors);
+      ASSERT_EQ(t.faults.size() + 1, s.faults.size());
+      ASSERT_EQ(t.find(s.faults[i].kind), nullptr);
+    }
+  }
+}
+
+TEST(CampaignReport, AWorkersResultSurvivesTheTrip) {
+  campaign::Result r;
+  r.job = 77;
+  r.outcomes = {1, 2, 3, 4, 5, 6, 7, 8};
+  r.end = campaign::End::kHeld;
+  r.held = campaign::Held::kWaitQuiet;
+  r.stdout_hash = 0xfedcba9876543210ull;
+  r.trace_hash = 42;
+  r.sends = 2;
+  r.returns_checked = 9;
+  r.seconds = 1234.5;
+  r.violations = {{campaign::Invariant::kRoom, "at 12.000 s: the robot at 1,2 overlaps a wall"},
+                  {campaign::Invariant::kStdout, "not a routine's line: \"a\nb\""}};
+  campaign::Result back;
+  ASSERT_TRUE(campaign::parse_result(campaign::serialize(r), &back));
+  EXPECT_EQ(back.job, r.job);
+  EXPECT_EQ(back.outcomes, r.outcomes);
+  EXPECT_EQ(back.end, r.end);
+  EXPECT_EQ(back.held, r.held);
+  EXPECT_EQ(back.stdout_hash, r.stdout_hash);
+  EXPECT_EQ(back.trace_hash, r.trace_hash);
+  EXPECT_EQ(back.sends, r.sends);
+  EXPECT_EQ(back.returns_checked, r.returns_checked);
+  EXPECT_DOUBLE_EQ(back.seconds, r.seconds);
+  ASSERT_EQ(back.violations.size(), 2u);
+  EXPECT_EQ(back.violations[0].invariant, campaign::Invariant::kRoom);
+  EXPECT_EQ(back.violations[0].detail, r.violations[0].detail);
+  EXPECT_EQ(back.violations[1].detail, "not a routine's line: \"a b\"");
+  // A worker that died half-way leaves no job line: not a result.
+  EXPECT_FALSE(campaign::parse_result("end 1\n", &back));
+}
+
+TEST(CampaignServer, EachRunHasATokenOfItsOwn) {
+  std::set<std::string> seen;
+  for (std::uint64_t job : {0ull, 1ull, 2ull, 99ull, 123456789012ull}) {
+    const std::string t = campaign::token_for(job);
+    ASSERT_EQ(t.size(), 43u);
+    for (char c : t) ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << t;
+    ASSERT_EQ(std::stoull(t.substr(0, 12)), job);
+    ASSERT_TRUE(seen.insert(t).second);
+  }
+}
+
+}  // namespace
