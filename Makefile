@@ -11,7 +11,7 @@ ifneq ($(CI),)
 CMAKE_FLAGS += -DBINBOT_WERROR=ON
 endif
 
-.PHONY: all deps build run test sanitize tsan bench clean
+.PHONY: all deps build run test sanitize tsan bench docs browser-test clean
 
 all: build
 
@@ -42,6 +42,16 @@ tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -DBINBOT_SANITIZE=thread -DBINBOT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS)
+
+# The drawing of the default run that the README shows.
+docs: build
+	./$(BUILD)/sim/binbot-sim --quiet --svg docs/default-run.svg </dev/null >/dev/null
+
+# The replay page in a real browser (headless Chromium): kept out of
+# `make test`, whose set-up stays lean.
+browser-test: build
+	@scripts/install-deps.sh browser
+	tests/browser/run.sh ./$(BUILD)/sim/binbot-sim
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -238,13 +238,16 @@ class Campaign {
     if (m.job.id >= server_.capacity()) return false;
     const Seen& seen = server_.seen(m.job.id);
     const FaultDraw* svc = s.scenario.service();
-    const int expected = svc && NotifyServer::counts_requests(svc->kind) ? m.result.sends : 0;
+    const int expected = svc && NotifyServer::counts_requests(svc->kind)
+                             ? m.result.sends - m.result.sends_after_quit
+                             : 0;
     bool added = false;
     char buf[200];
     if (seen.requests.load() != expected) {
-      std::snprintf(buf, sizeof buf, "the service (%s) got %d request(s), %d full-bin send(s) reached",
+      std::snprintf(buf, sizeof buf,
+                    "the service (%s) got %d request(s), %d full-bin send(s) reached (%d after the quit key)",
                     svc ? fault_info(svc->kind).name : "none configured", seen.requests.load(),
-                    m.result.sends);
+                    m.result.sends, m.result.sends_after_quit);
       s.extra.push_back({Invariant::kNotifications, buf});
       added = true;
     }

@@ -138,6 +138,7 @@ class Watch {
     in_full_loop_ = false;
     await_first_pass_ = false;
     send_reached_ = 0;
+    send_seen_ = false;
     avoids_in_approach_ = 0;
     approach_open_ = true;
     collection_since_ = w_.now_s();
@@ -231,6 +232,13 @@ class Watch {
       if (n == "request_get_batt" && c[0] > bat) send_reached_ = 1;
     }
     if (n == "uss_detection" && c.ret == 0) end_wait();
+    if (send_reached_ && !send_seen_ && n == "sleep") {
+      // The pause right after the send: no time has passed since it, so the
+      // flag reads as the notification module found it. A report handed
+      // over after the quit key is given up at once, before any connection.
+      send_seen_ = true;
+      if (quit_flag == 1) ++result.sends_after_quit;
+    }
     if (n == "set_stay" && c.i(0) == 1) {
       end_approach();
       arrived_ = true;
@@ -348,6 +356,7 @@ class Watch {
   bool in_collection_ = false, arrived_ = false, fullness_read_ = false, in_full_loop_ = false;
   bool await_first_pass_ = false;
   int send_reached_ = 0, handed_before_ = 0;
+  bool send_seen_ = false;
   int avoids_in_approach_ = 0, avoids_in_return_ = 0, avoid_depth_ = 0;
   bool avoid_waiting_ = false, in_return_ = false;
   double collection_since_ = 0, return_since_ = 0, avoid_wait_since_ = 0;
@@ -498,14 +507,19 @@ void on_wait(sim::World& w) {
   g_worker.stderr_fd = 2;
   std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 
-  // The notification settings, as an installation sets them: short timeouts
-  // so that a stalled service holds a pass for a fraction of a second.
+  // The notification settings, as an installation sets them. A service that
+  // answers does so at once, so its timeouts can be generous (a loaded
+  // machine may take a while to schedule the server); for one that dribbles
+  // or stalls they are short, so that it holds a full-bin pass for a second
+  // at most.
   if (job.url.empty()) {
     unsetenv("BINBOT_NOTIFY_URL");
   } else {
+    const FaultDraw* svc = g_worker.scenario.service();
+    const bool holds = svc && (svc->kind == Fault::kServiceSlow || svc->kind == Fault::kServiceStalled);
     setenv("BINBOT_NOTIFY_URL", job.url.c_str(), 1);
-    setenv("BINBOT_NOTIFY_CONNECT_TIMEOUT", "0.2", 1);
-    setenv("BINBOT_NOTIFY_TIMEOUT", "0.3", 1);
+    setenv("BINBOT_NOTIFY_CONNECT_TIMEOUT", holds ? "1" : "5", 1);
+    setenv("BINBOT_NOTIFY_TIMEOUT", holds ? "1" : "10", 1);
   }
   setenv("BINBOT_NOTIFY_TOKEN", token_for(job.id).c_str(), 1);
 
@@ -721,7 +735,7 @@ std::string serialize(const Result& r) {
   std::ostringstream o;
   o << "job " << r.job << "\nend " << static_cast<int>(r.end) << "\nheld "
     << static_cast<int>(r.held) << "\nhash " << r.stdout_hash << ' ' << r.trace_hash << "\nsends "
-    << r.sends << "\nreturns " << r.returns_checked << "\nseconds " << r.seconds << "\noutcomes";
+    << r.sends << ' ' << r.sends_after_quit << "\nreturns " << r.returns_checked << "\nseconds " << r.seconds << "\noutcomes";
   for (int n : r.outcomes) o << ' ' << n;
   o << '\n';
   for (const Violation& v : r.violations) {
@@ -751,7 +765,7 @@ bool parse_result(const std::string& text, Result* r) {
     } else if (key == "hash") {
       in >> r->stdout_hash >> r->trace_hash;
     } else if (key == "sends") {
-      in >> r->sends;
+      in >> r->sends >> r->sends_after_quit;
     } else if (key == "returns") {
       in >> r->returns_checked;
     } else if (key == "seconds") {

@@ -62,7 +62,8 @@ struct Result {
   Held held = Held::kNone;
   std::vector<Violation> violations;
   std::uint64_t stdout_hash = 0, trace_hash = 0;
-  int sends = 0;         // full-bin passes that reached the send
+  int sends = 0;             // full-bin passes that reached the send
+  int sends_after_quit = 0;  // of which with the quit key already typed
   int returns_checked = 0;
   double seconds = 0;    // virtual
 };

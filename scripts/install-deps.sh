@@ -2,6 +2,8 @@
 # install-deps.sh -- install the Debian packages that binbot needs and that
 # are missing. As root it runs apt-get; otherwise it prints the command to run
 # and fails. Quick when everything is there: it only asks dpkg.
+# "install-deps.sh browser" adds what the replay page's browser test needs
+# (make browser-test): a headless Chromium, its driver and Python bindings.
 set -eu
 
 packages="g++ make cmake pkg-config
@@ -9,6 +11,9 @@ libgtest-dev libgmock-dev libbenchmark-dev
 libopencv-core-dev libopencv-imgproc-dev
 libcurl4-openssl-dev libi2c-dev
 python3 openssl"
+if [ "${1:-}" = browser ]; then
+  packages="$packages chromium chromium-driver python3-selenium"
+fi
 
 missing=""
 for p in $packages; do

@@ -1,6 +1,7 @@
 /* bin.cpp -- the bin's infrared sensor: its beam runs just under the lid, so
  * it is broken once the rubbish reaches the top. */
 #include "common/robot.h"
+#include "sim/recording.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -15,6 +16,9 @@ extern "C" void get_infrared(int* full) {
   const int v = sim::bin_full(w) || w.bin().infrared_stuck ? 1 : 0;
   *full = v;
   sim::VisitRecord& r = w.visit().record;
-  if (r.infrared_reads++ == 0) r.first_infrared = v;
+  if (r.infrared_reads++ == 0) {
+    r.first_infrared = v;
+    if (v && w.recording) w.recording->event(w, sim::EventKind::kBinFull, "the bin reads full");
+  }
   w.trace().record(w.now_us(), "get_infrared", {static_cast<double>(v)});
 }

@@ -14,6 +14,7 @@
 #include "sim/controller.h"
 #include "sim/narrate.h"
 #include "sim/options.h"
+#include "sim/pictures.h"
 #include "sim/quit_watch.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
@@ -25,17 +26,19 @@ std::string trace_path;
 
 // Every end of a run comes here, at the last visit, at low battery or at the
 // quit key in the middle of a routine: the routines' log out, the summary,
-// the trace closed. A trace that could not be written whole is an error.
+// the pictures and the trace closed. A trace or a picture that could not be
+// written whole is an error.
 int finish(sim::World& w, const sim::Summary& s) {
   std::fflush(stdout);
+  const bool pictures_ok = sim::pictures_end(w);
   sim::print_summary(s, stderr);
-  if (!trace_file) return 0;
+  if (!trace_file) return pictures_ok ? 0 : 1;
   w.trace().flush();
   int error = w.trace().write_error();
   w.trace().stream_to(nullptr);
   if (std::fclose(trace_file) != 0 && !error) error = errno;
   trace_file = nullptr;
-  if (!error) return 0;
+  if (!error) return pictures_ok ? 0 : 1;
   std::fprintf(stderr, "binbot-sim: the trace could not be written to %s: %s\n", trace_path.c_str(),
                std::strerror(error));
   return 1;
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
     w.trace().stream_to(trace_file);
   }
   if (opt.cfg.realtime > 0) setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (!sim::pictures_begin(w, {opt.svg_path, opt.html_path}) || !sim::pose_dump_begin(w)) return 1;
 
   for (const sim::TimedObstacle& t : opt.obstacles)
     sim::place_obstacle(w, t.o, static_cast<std::int64_t>(t.from_s * 1e6),

@@ -7,6 +7,7 @@
  * send, and the summary of a run tells what happened to every report. */
 #include "sim/controller.h"
 #include "sim/narrate.h"
+#include "sim/recording.h"
 
 extern "C" void __real_notify_send(void);
 
@@ -18,6 +19,9 @@ ReportCounts reports_by_outcome{};
 extern "C" void __wrap_notify_send(void) {
   ++sim::notifications_sent;
   sim::narrate(sim::world(), "controller: the full-bin report goes to the notification service");
+  sim::World& w = sim::world();
+  if (w.recording)
+    w.recording->event(w, sim::EventKind::kNotification, "full-bin report handed over");
   __real_notify_send();
   const int outcome = notify_last_outcome();
   if (outcome >= 0 && outcome < sim::kReportOutcomes)

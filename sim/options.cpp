@@ -59,6 +59,9 @@ std::vector<cli::Option> run_option_table(RunOptions* o) {
 
   t.push_back(cli::text("--trace", "FILE", "write every service call, with its virtual time",
                         &o->trace_path));
+  t.push_back(cli::text("--svg", "FILE", "write a top-down drawing of the run (SVG)", &o->svg_path));
+  t.push_back(cli::text("--html", "FILE",
+                        "write one self-contained page that replays the run", &o->html_path));
   t.push_back(cli::text("--config", "FILE",
                         "notification settings (key = value lines) for\n"
                         "what the environment leaves unset",

@@ -21,6 +21,7 @@ struct RunOptions {
   Config cfg;
   std::vector<TimedObstacle> obstacles;
   std::string trace_path;
+  std::string svg_path, html_path;  // the run's pictures (sim/pictures.h)
   std::string config_path;
   int visits = 3;
   bool help = false;

@@ -14,6 +14,7 @@
 #include "common/robot.h"
 #include "sim/angles.h"
 #include "sim/narrate.h"
+#include "sim/recording.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
 
@@ -100,6 +101,7 @@ void spawn_item(World& w) {
       }
       if (!ok) continue;
       w.targets().push_back(t);
+      if (w.recording) w.recording->item_added(w, w.targets().size() - 1);
       narrate(w, "room: a new red item lies at %.0f,%.0f", t.x, t.y);
       return;
     }
@@ -108,6 +110,9 @@ void spawn_item(World& w) {
 
 void set_lid(World& w, bool open, const char* who) {
   w.bin().lid_open = open;
+  if (w.recording)
+    w.recording->event(w, open ? EventKind::kLidOpen : EventKind::kLidShut,
+                       open ? "lid opens" : "lid shuts");
   narrate(w, "%s %s the lid", who, open ? "opens" : "closes");
 }
 
@@ -117,6 +122,7 @@ void come_to_empty(World& w, bool held) {
   set_lid(w, true, "person:");
   w.after(seconds_us(1), [held](World& world) {
     world.bin().fill = 0;
+    if (world.recording) world.recording->event(world, EventKind::kEmptied, "the bin is emptied");
     narrate(world, "person: empties the bin");
     world.after(held ? seconds_us(kHeldLidS) : draw_us(world, 2, 4),
                 [](World& x) { set_lid(x, false, "person:"); });
@@ -128,6 +134,10 @@ void drop_visit(World& w, bool held) {
     const int item = nearest_item(world);
     if (item >= 0) {
       world.take_target(static_cast<std::size_t>(item));
+      if (world.recording) {
+        world.recording->item_taken(world, static_cast<std::size_t>(item));
+        world.recording->event(world, EventKind::kTaken, "the red rubbish is picked up");
+      }
       narrate(world, "person: picks up the red rubbish");
     } else {
       narrate(world, "person: comes with rubbish");

@@ -9,6 +9,7 @@
 
 #include "sim/angles.h"
 #include "sim/narrate.h"
+#include "sim/recording.h"
 
 namespace sim {
 
@@ -111,12 +112,15 @@ std::size_t place_obstacle(World& w, const Obstacle& o, std::int64_t from_us,
                            std::int64_t until_us) {
   const std::size_t index = w.obstacles().size();
   w.obstacles().push_back(o);
+  if (w.recording) w.recording->obstacle_placed(index, o, std::max(from_us, w.now_us()), -1);
   if (from_us > w.now_us()) {
     w.obstacles()[index].present = false;
     w.at(from_us, [index](World& world) {
       Obstacle& ob = world.obstacles()[index];
       ob.present = true;
       narrate(world, "obstacle %zu appears at %.0f,%.0f", index, ob.x, ob.y);
+      // A run held up by it goes no further: the pose timeline notes it.
+      if (world.recording) world.recording->drive_changed(world);
     });
   }
   if (until_us >= 0) remove_obstacle(w, index, until_us);
@@ -128,6 +132,11 @@ void remove_obstacle(World& w, std::size_t index, std::int64_t t_us) {
     Obstacle& ob = world.obstacles().at(index);
     if (ob.present) narrate(world, "obstacle %zu moves away from %.0f,%.0f", index, ob.x, ob.y);
     ob.present = false;
+    // A run it held up may go on now: the pose timeline notes it.
+    if (world.recording) {
+      world.recording->obstacle_removed(index, world.now_us());
+      world.recording->drive_changed(world);
+    }
   };
   if (t_us > w.now_us())
     w.at(t_us, take_away);

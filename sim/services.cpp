@@ -5,6 +5,7 @@
 #include "common/robot.h"
 #include "common/robot_protocol.h"
 #include "sim/narrate.h"
+#include "sim/recording.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
 
@@ -31,6 +32,7 @@ void narrate_camera(sim::World& w, bool rear, const sim::CameraReport& r) {
   const int view = camera_view(r);
   int& was = w.narrated_view[rear ? 1 : 0];
   if (view == was) return;
+  if (w.recording && (view == 2) != (was == 2)) w.recording->camera_changed(w, rear, view == 2, r.ratio);
   was = view;
   const char* cam = rear ? "rear" : "front";
   if (view == 2)
@@ -83,7 +85,13 @@ void set_stay(int stay) {
   sim::World& w = sim::world();
   w.trace().record(w.now_us(), "set_stay", {d(stay)});
   // The robot stays at a target: whoever the scenario sends comes now.
-  if (stay == 1) sim::person_arrive(w);
+  if (stay == 1) {
+    if (w.recording) {
+      w.recording->set_activity(w, sim::Activity::kWaiting);
+      w.recording->event(w, sim::EventKind::kArrival, "stops in front of the target");
+    }
+    sim::person_arrive(w);
+  }
 }
 
 void position_rotate(double angle) {

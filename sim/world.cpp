@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/robot.h"
+#include "sim/recording.h"
 #include "sim/render_camera.h"
 
 namespace sim {
@@ -206,6 +207,12 @@ void World::request(int mode, int speed, int amount) {
       drive_scale_ = 1.0 + sd * std::clamp(e(drive_rng_), -3.0, 3.0);
     }
   }
+  if (recording) recording->drive_changed(*this);
+}
+
+void World::set_pose(const Pose& p) {
+  pose_ = p;
+  if (recording) recording->drive_changed(*this);
 }
 
 void World::readback(int* mode, int* speed, int* distance) const {

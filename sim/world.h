@@ -26,6 +26,8 @@
 
 namespace sim {
 
+class Recording;
+
 constexpr double kRobotRadius = 20.0;     // cm
 constexpr double kContactGap = 0.5;       // cm: closer than this is contact
 constexpr int kImageWidth = 320;          // camera columns, 160 on the axis
@@ -87,13 +89,15 @@ CameraReport to_report(const RedMeasure& m);
 
 // The frame-to-frame noise of a real camera, laid over the measure of either
 // camera mode: the blob's rim pixels flicker in and out (an area noise of
-// rim_px times the square root of its perimeter in pixels) and the centroid
-// wanders by centroid_px (standard deviations). Drawn afresh for each frame
+// rim_px times the square root of its perimeter in pixels: of the rim's
+// pixels, those whose share of red lies within the sensor's noise of the
+// colour bounds, a few percent, flip at random) and the centroid wanders by
+// centroid_px (standard deviations). Drawn afresh for each frame
 // from the seed, the camera and the frame's number, so a run stays the same
 // for the same seed whatever polls it.
 struct CameraNoise {
   bool on = false;
-  double rim_px = 0.5;
+  double rim_px = 0.15;
   double centroid_px = 0.25;
 };
 
@@ -101,7 +105,7 @@ struct CameraNoise {
 // times (1 + e), each turn its angle times (1 + e'), with e and e' drawn per
 // request (standard deviations below, cut at three); and a motion cut short
 // by a new request does not stop dead but coasts on while it brakes, for
-// brake_s at half its speed (2 cm from 40 cm/s, 1 degree from 20 deg/s).
+// brake_s at half its speed (4 cm from 40 cm/s, 2 degrees from 20 deg/s).
 // The drive controller's own count (the distance read back, the end of the
 // motion) knows nothing of them: it measures the wheels while they drive,
 // not the floor.
@@ -109,7 +113,7 @@ struct DriveError {
   bool on = false;
   double straight = 0.01;
   double turn = 0.015;
-  double brake_s = 0.1;
+  double brake_s = 0.2;
 };
 
 // How often each camera was searched, per camera mode: frames searched for
@@ -198,11 +202,15 @@ class World {
   void after(std::int64_t us, std::function<void(World&)> fn) { at(now_us_ + us, std::move(fn)); }
   // Called after every wait: the robot controller's own watch (e.g. quit).
   std::function<void(World&)> on_wait;
+  // Where the run is recorded for its pictures (sim/recording.h); null: not.
+  Recording* recording = nullptr;
 
   // ---- the robot and its drive ----
   const Pose& pose() const { return pose_; }
-  void set_pose(const Pose& p) { pose_ = p; }
+  void set_pose(const Pose& p);
   const Drive& drive() const { return drive_; }
+  // Floor per wheel distance of the current motion (1 without drive errors).
+  double drive_scale() const { return drive_scale_; }
   void request(int mode, int speed, int amount);
   // Run mode, speed and signed distance as the drive controller reports them.
   void readback(int* mode, int* speed, int* distance) const;

@@ -96,6 +96,7 @@ TEST(CampaignReport, AWorkersResultSurvivesTheTrip) {
   r.stdout_hash = 0xfedcba9876543210ull;
   r.trace_hash = 42;
   r.sends = 2;
+  r.sends_after_quit = 1;
   r.returns_checked = 9;
   r.seconds = 1234.5;
   r.violations = {{campaign::Invariant::kRoom, "at 12.000 s: the robot at 1,2 overlaps a wall"},
@@ -109,6 +110,7 @@ TEST(CampaignReport, AWorkersResultSurvivesTheTrip) {
   EXPECT_EQ(back.stdout_hash, r.stdout_hash);
   EXPECT_EQ(back.trace_hash, r.trace_hash);
   EXPECT_EQ(back.sends, r.sends);
+  EXPECT_EQ(back.sends_after_quit, r.sends_after_quit);
   EXPECT_EQ(back.returns_checked, r.returns_checked);
   EXPECT_DOUBLE_EQ(back.seconds, r.seconds);
   ASSERT_EQ(back.violations.size(), 2u);

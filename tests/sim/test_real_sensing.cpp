@@ -18,11 +18,12 @@ constexpr std::int64_t kFrameUs = 1'000'000 / sim::kCameraFps + 1;
 class RealSensing : public testkit::SimTest {
  protected:
   // The robot at (300, 200) facing +x, one target d cm ahead.
-  sim::World& ahead(double d, sim::CameraMode mode, bool noise, std::uint64_t seed = 1) {
+  sim::World& ahead(double d, sim::CameraMode mode, bool noise, std::uint64_t seed = 1,
+                    double left = 0) {
     sim::Config c;
     c.seed = seed;
     c.start = sim::Pose{300, 200, 0};
-    c.targets = {{300 + d, 200, 10}};
+    c.targets = {{300 + d, 200 + left, 10}};
     c.camera_mode = mode;
     c.camera_noise.on = noise;
     return rebuild(c);
@@ -46,30 +47,44 @@ const char* name(sim::CameraMode m) {
 TEST_F(RealSensing, NoiseFlickersAtTheEdgeOfRangeButNeverLooksLikeTheRubbishTaken) {
   for (sim::CameraMode mode : kModes) {
     SCOPED_TRACE(name(mode));
-    // Where the approach stops (size about 120): the waiting routine takes a
+    // Where the approach stops (size above 120): the waiting routine takes a
     // drop of more than 2 for the rubbish gone. Frame to frame the measure
     // moves, but never by that much.
     sim::World& at_target = ahead(42, mode, true);
     const auto near = frames(at_target, 600);
-    std::set<int> sizes;
+    std::set<int> columns;
     int lo = near.front().ratio, hi = lo;
     for (const auto& r : near) {
-      sizes.insert(r.ratio);
+      columns.insert(r.x);
       lo = std::min(lo, r.ratio);
       hi = std::max(hi, r.ratio);
       EXPECT_GT(r.y, 150) << "the row stays past the arrival";
     }
-    EXPECT_GT(lo, 100);
-    EXPECT_LE(hi - lo, 2) << "flicker as large as the rubbish taken";
-    EXPECT_GE(sizes.size(), 2u) << "a real camera's measure is not frozen";
+    EXPECT_GT(lo, 120);
+    EXPECT_LE(hi - lo, 1) << "flicker near the rubbish taken";
+    EXPECT_GE(columns.size(), 2u) << "a real camera's measure is not frozen";
 
-    // At the edge of range (size 4 or 3 by a hair): the measure flickers
-    // across the routines' threshold.
-    sim::World& edge = ahead(245.5, mode, true);
+    // At the edge of range, where the exact measure is 400 pixels by a
+    // hair (size 4, or 3 a little farther), the measure flickers across the
+    // routines' threshold. (A little off the axis: a disc drawn on it has
+    // pixel counts in steps of four.)
+    constexpr double kLeft = 1.3;
+    double edge = 0, best = 1e9;
+    for (double d = 240; d < 250; d += 0.02) {
+      sim::World& w = ahead(d, mode, false, 1, kLeft);
+      double area = sim::project(w.pose(), w.targets()[0], false)->area_px();
+      if (mode == sim::CameraMode::rendered) {
+        sim::CameraFrame f;
+        sim::rendered_camera(w, false, f);
+        area = f.measure.area_px;
+      }
+      if (std::fabs(area - 400.5) < best) best = std::fabs(area - 400.5), edge = d;
+    }
+    ASSERT_LE(best, 1.5) << "399 to 402 pixels";
     std::map<int, int> seen;
-    for (const auto& r : frames(edge, 300)) ++seen[r.ratio];
-    EXPECT_GT(seen[4], 0);
-    EXPECT_GT(seen[3], 0);
+    for (const auto& r : frames(ahead(edge, mode, true, 1, kLeft), 300)) ++seen[r.ratio];
+    EXPECT_GT(seen[4], 0) << "at " << edge << " cm";
+    EXPECT_GT(seen[3], 0) << "at " << edge << " cm";
     EXPECT_EQ(seen[3] + seen[4], 300);
   }
 }
@@ -185,7 +200,8 @@ TEST_F(RealSensing, AMotionCutShortCoastsWhileItBrakes) {
     int mode, speed;
     double coast;  // speed * brake_s / 2
   };
-  for (const Case& k : {Case{1, 40, 2.0}, Case{2, 20, 1.0}, Case{2, 90, 4.5}}) {
+  ASSERT_EQ(sim::DriveError{}.brake_s, 0.2);
+  for (const Case& k : {Case{1, 40, 4.0}, Case{2, 20, 2.0}, Case{2, 90, 9.0}}) {
     SCOPED_TRACE("mode " + std::to_string(k.mode) + " at " + std::to_string(k.speed));
     for (bool real : {false, true}) {
       sim::Config c = testkit::open_room();

@@ -93,16 +93,23 @@ struct Read {
   int ret;
 };
 
-// The channel-0 word reads of a trace file, with their virtual times.
+// The channel-0 word reads of a trace file, with their virtual times; -1
+// where the read failed or the power-up write before it did (the reading
+// is a failure then, whatever the read gave).
 std::vector<Read> reads_in_trace(const std::string& path) {
   std::vector<Read> out;
+  int power_up = 0;
   for (const std::string& line : lines(slurp(path))) {
     long long s = 0, us = 0;
     int fd = 0, ret = 0, used = 0;
+    if (std::sscanf(line.c_str(), "%lld.%6lld wiringPiI2CWriteReg8(%d, 128, 3) -> %d%n", &s, &us,
+                    &fd, &ret, &used) == 4 &&
+        static_cast<std::size_t>(used) == line.size())
+      power_up = ret;
     if (std::sscanf(line.c_str(), "%lld.%6lld wiringPiI2CReadReg16(%d, 140) -> %d%n", &s, &us, &fd,
                     &ret, &used) == 4 &&
         static_cast<std::size_t>(used) == line.size())
-      out.push_back({s * 1000000 + us, ret});
+      out.push_back({s * 1000000 + us, power_up < 0 ? -1 : ret});
   }
   return out;
 }

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# binbot-sim's drawing and replay page of a run, checked against the
+# simulator's own pose dump, trace and narration of that run; a run with
+# pictures prints the same routines' log as one without; a quit key still
+# leaves both pictures.
+# Usage: pictures.sh CASE PROGRAM [ARGS...] (an emulator may come first);
+# CASE: default, obstacle, quit or unwritable, one CTest test each.
+set -euo pipefail
+case_name="$1"
+shift
+sim=("$@")
+check="$(dirname "$0")/check_pictures.py"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail() { echo "pictures: $*" >&2; exit 1; }
+routines_log() { grep -Ev '^(ket|key_watch) ' "$1" || true; }
+run() {  # NAME trace|notrace OPTIONS...
+  local name="$1" trace=()
+  [ "$2" = trace ] && trace=(--trace "$dir/$name/trace")
+  shift 2
+  mkdir -p "$dir/$name"
+  BINBOT_SIM_POSE_DUMP="$dir/$name/poses" BINBOT_SIM_POSE_EVERY=0.1 \
+    "${sim[@]}" --svg "$dir/$name/run.svg" --html "$dir/$name/run.html" "${trace[@]}" \
+    "$@" </dev/null >"$dir/$name/out" 2>"$dir/$name/err"
+  python3 "$check" "$dir/$name"
+  "${sim[@]}" "$@" </dev/null >"$dir/$name/plain" 2>/dev/null
+  routines_log "$dir/$name/out" >"$dir/$name/out.log"
+  routines_log "$dir/$name/plain" >"$dir/$name/plain.log"
+  cmp "$dir/$name/out.log" "$dir/$name/plain.log" || fail "$name: the pictures changed stdout"
+}
+case "$case_name" in
+default)
+  # The default run: three visits, the full bin and its notification.
+  run default notrace
+  ;;
+obstacle)
+  # The approach meets a person: the avoidance manoeuvre.
+  run obstacle trace --seed 1 --visits 1 --obstacle 305,113,15,17,26
+  ;;
+quit)
+  # A q at once: the run ends at its start, the pictures are written all
+  # the same, with the quit in them.
+  printf 'q\n' | "${sim[@]}" --quiet --svg "$dir/quit.svg" --html "$dir/quit.html" \
+    >/dev/null 2>"$dir/quit.err" || fail "quit run: exit status $?"
+  grep -q 'quit' "$dir/quit.err" || fail "quit run: not ended by the key"
+  python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' "$dir/quit.svg"
+  grep -Eq '<title>[0-9.]+ s quit: ' "$dir/quit.svg" || fail "quit run: no quit marker"
+  grep -q '"quit key: the run ends"' "$dir/quit.html" || fail "quit run: no quit on the page"
+  ;;
+unwritable)
+  # A picture that cannot be written fails the run before it starts.
+  for opt in --svg --html; do
+    if "${sim[@]}" "$opt" "$dir/no/such/dir/run" </dev/null >/dev/null 2>"$dir/err.bad"; then
+      fail "ran with an unwritable $opt"
+    fi
+    grep -q "cannot write $dir/no/such/dir/run" "$dir/err.bad" || fail "$opt: no reason given"
+  done
+  ;;
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "pictures $case_name: ok"
