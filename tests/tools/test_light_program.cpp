@@ -219,6 +219,20 @@ TEST_F(LightProgram, BadSettingIsOneLineAndStatus2BeforeAnyReading) {
   }
 }
 
+TEST_F(LightProgram, TraceThatCannotBeWrittenIsOneLineAndStatus1) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  // Long enough for the trace's buffer to fill and be written; the run
+  // ends at the first write that fails, well before its 600 s.
+  const ChildRun r = run(TEST_LIGHT_SIM_PATH, {"BINBOT_SIM_SPEED=0", "BINBOT_SIM_SECONDS=600",
+                                               "BINBOT_SIM_TRACE=/dev/full"});
+  EXPECT_TRUE(exited_with(r, 1)) << "status " << r.status;
+  const std::vector<std::string> err = lines(r.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.back(), std::string("test_light_sim: the trace could not be written to /dev/full: ") +
+                            std::strerror(ENOSPC));
+  EXPECT_EQ(count_lines(r.err, err.back()), 1);
+}
+
 // stdout to a pipe, as in `test_light_sim | tee lux.txt`: the first line
 // comes out while the program runs, and an interrupt loses no line and
 // leaves none cut. Paced at 20 readings a second, a block-buffered stdout
