@@ -51,9 +51,11 @@ int tsl2561_power_off(int fd) {
 }  // namespace
 
 extern "C" int light_get(int fd) {
-  // The writes' results are not examined: a sensor that does not take them
-  // fails the read as well, and that is what the caller hears about.
-  tsl2561_power_on(fd);
+  // A sensor that missed its power-up (its supply came back only during the
+  // wait) reads a dark 0, which would pass for a lid shutting: a failed
+  // power-up makes the reading a failure too. The timing write's result is
+  // not examined: the timing stays as last set while the sensor has power.
+  const bool powered = tsl2561_power_on(fd) >= 0;
   tsl2561_set_timing(fd);
   delay(kIntegrationWaitMs);
   const int word = tsl2561_read_data0(fd);
@@ -61,7 +63,7 @@ extern "C" int light_get(int fd) {
   // leave the sensor drawing power.
   tsl2561_power_off(fd);
   // A failed read is a failure, not the brightest possible count.
-  if (word < 0) return -1;
+  if (word < 0 || !powered) return -1;
   return static_cast<int>((static_cast<unsigned>(word) & 0xFFFFu) << 1);
 }
 

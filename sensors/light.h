@@ -9,7 +9,7 @@ extern "C" {
 #define LIGHT_I2C_ADDRESS 0x39
 
 /* One reading through an open handle: the channel-0 count times 2, or -1
- * when the read failed. Blocks for at least 500 ms; leaves the sensor
+ * when the read or the power-up before it failed. Blocks for at least 500 ms; leaves the sensor
  * powered down. */
 int light_get(int fd);
 /* Opens the sensor, takes one reading, releases the handle: 1 when the level

@@ -618,6 +618,11 @@ Scene dark_bin() {
   s.taken_s = 3;  // nobody opens the lid
   return quitting_late(s);
 }
+Scene lid_shut_at(double close_s) {
+  Scene s = visit();
+  s.close_s = close_s;
+  return quitting_late(s);
+}
 Scene lid_left_open(bool full = false) {
   Scene s = visit(full);
   s.close_s = kNever;
@@ -650,6 +655,10 @@ const LightFailureCase kLightFailures[] = {
     // reading after the lid closed is.
     {"UnpluggedWhileOpenUntilAfterItShut", quitting_late(visit()), {{4.7, 12}}, {}, false, 1, true,
      12, 13.6, 17, 19, false, 0},
+    // The supply back in the middle of a reading (the sensor missed its
+    // power-up and reads a dark 0) is no shut lid either.
+    {"UnpluggedWhileOpenAndBackBeforeItShuts", lid_shut_at(20), {{4.7, 10.25}}, {}, false, 1,
+     true, 20, 21.6, 25, 27, false, 0},
     // Thirty seconds of nothing but failures count as a shut lid.
     {"UnpluggedWhileOpenForGood", lid_left_open(), {{4.7, kNever}}, {}, false, 1, true, 34.7, 36.3,
      39.5, 41.5, false, 1},

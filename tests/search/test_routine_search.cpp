@@ -5,6 +5,7 @@
 
 #include "common/robot.h"
 #include "search/routine_search.h"
+#include "sim/angles.h"
 #include "tests/testkit/testkit.h"
 
 namespace {
@@ -236,7 +237,7 @@ TEST_F(SearchTest, EndsFacingTheTargetInTheWorld) {
     sim::World& world = rebuild(cfg);
     routine_search();
     const sim::Target& t = world.targets().front();
-    const double to_target = std::atan2(t.y - world.pose().y, t.x - world.pose().x) * 180 / M_PI;
+    const double to_target = std::atan2(t.y - world.pose().y, t.x - world.pose().x) / sim::kRadPerDeg;
     EXPECT_LT(std::fabs(sim::normalize_deg(to_target - world.pose().heading)), 1.5) << "seed " << seed;
     EXPECT_GT(world.camera(false).ratio, 3) << "seed " << seed;
   }

@@ -87,6 +87,24 @@ TEST_F(LightTest, FailedReadIsReportedAndTheSensorStillPoweredDown) {
   EXPECT_FALSE(sensor().powered());
 }
 
+TEST_F(LightTest, SupplyBackOnlyAfterThePowerUpIsAFailedReading) {
+  sensor().count = 40;
+  const int fd = open_sensor();
+  // Nothing answers the power-up and timing writes; the supply is back
+  // 100 ms into the wait, and the read then finds the sensor off: a dark 0.
+  sensor().connected = false;
+  w().at(w().now_us() + 100000, [](sim::World& world) { world.light_sensor().connected = true; });
+  EXPECT_EQ(light_get(fd), -1);
+  const auto reads = trace().named("wiringPiI2CReadReg16");
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].ret, 0) << "the read itself went through";
+  EXPECT_EQ(trace().calls().back().values(),
+            (std::vector<double>{static_cast<double>(fd), 0x80, 0x00}));
+  EXPECT_FALSE(sensor().powered());
+  // Once the sensor answers again, the next reading is real.
+  EXPECT_EQ(light_get(fd), 80);
+}
+
 TEST_F(LightTest, EveryReadingOnOneHandleRepeatsTheWholeSequence) {
   sensor().count = 7;
   const int fd = open_sensor();

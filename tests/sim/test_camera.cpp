@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "common/robot.h"
+#include "sim/angles.h"
 #include "tests/testkit/testkit.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST_F(CameraTest, TargetAheadIsOnTheAxisAndGrowsAsItComesCloser) {
 
 TEST_F(CameraTest, ColumnGrowsClockwiseAndTheTurnByMinusTheAngleCentresIt) {
   // Target 20 degrees clockwise of the heading: 320 columns span 60 degrees.
-  const double a = -20 * M_PI / 180;
+  const double a = -20 * sim::kRadPerDeg;
   place(100 + 150 * std::cos(a), 200 + 150 * std::sin(a));
   const sim::CameraReport r = front();
   EXPECT_EQ(r.x, 267);
@@ -62,7 +63,7 @@ TEST_F(CameraTest, OutOfRangeOrOutOfFieldIsSmall) {
 
 TEST_F(CameraTest, RearCameraSeesBehindWithItsOwnColumns) {
   // Behind and a little to the robot's left, which is the rear camera's right.
-  place(100 - 150 * std::cos(10.5 * M_PI / 180), 200 + 150 * std::sin(10.5 * M_PI / 180));
+  place(100 - 150 * std::cos(10.5 * sim::kRadPerDeg), 200 + 150 * std::sin(10.5 * sim::kRadPerDeg));
   const sim::CameraReport r = rear();
   EXPECT_GT(r.ratio, 3);
   EXPECT_EQ(r.x, 216);  // 10.5 degrees right of the rear camera's axis

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/robot.h"
+#include "sim/angles.h"
 #include "sim/sensors.h"
 #include "tests/testkit/testkit.h"
 
@@ -26,7 +27,7 @@ class SensorTest : public testkit::SimTest {
   // An obstacle of radius 10 whose nearest point is `gap` from the rim, at
   // `rel` degrees from the heading.
   sim::Obstacle beside(double rel, double gap) {
-    const double a = (w().pose().heading + rel) * M_PI / 180;
+    const double a = (w().pose().heading + rel) * sim::kRadPerDeg;
     const double r = sim::kRobotRadius + 10 + gap;
     return {w().pose().x + r * std::cos(a), w().pose().y + r * std::sin(a), 10};
   }

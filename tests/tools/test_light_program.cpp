@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/testkit/testkit.h"
+#include "tests/testkit/wall_clock.h"
 
 extern char** environ;
 
@@ -68,7 +69,7 @@ ChildRun run(const char* program, const std::vector<std::string>& env) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    alarm(kHangGuardSeconds);  // survives the exec
+    alarm(static_cast<unsigned>(testkit::wall_limit_s(kHangGuardSeconds)));  // survives the exec
     char* argv[] = {const_cast<char*>(program), nullptr};
     execve(program, argv, envp.data());
     _exit(127);
@@ -93,16 +94,23 @@ struct Read {
   int ret;
 };
 
-// The channel-0 word reads of a trace file, with their virtual times.
+// The channel-0 word reads of a trace file, with their virtual times; -1
+// where the read failed or the power-up write before it did (the reading
+// is a failure then, whatever the read gave).
 std::vector<Read> reads_in_trace(const std::string& path) {
   std::vector<Read> out;
+  int power_up = 0;
   for (const std::string& line : lines(slurp(path))) {
     long long s = 0, us = 0;
     int fd = 0, ret = 0, used = 0;
+    if (std::sscanf(line.c_str(), "%lld.%6lld wiringPiI2CWriteReg8(%d, 128, 3) -> %d%n", &s, &us,
+                    &fd, &ret, &used) == 4 &&
+        static_cast<std::size_t>(used) == line.size())
+      power_up = ret;
     if (std::sscanf(line.c_str(), "%lld.%6lld wiringPiI2CReadReg16(%d, 140) -> %d%n", &s, &us, &fd,
                     &ret, &used) == 4 &&
         static_cast<std::size_t>(used) == line.size())
-      out.push_back({s * 1000000 + us, ret});
+      out.push_back({s * 1000000 + us, power_up < 0 ? -1 : ret});
   }
   return out;
 }
@@ -210,6 +218,20 @@ TEST_F(LightProgram, BadSettingIsOneLineAndStatus2BeforeAnyReading) {
     EXPECT_EQ(err[0].rfind(std::string("test_light_sim: ") + setting + ": not allowed; ", 0), 0u)
         << err[0];
   }
+}
+
+TEST_F(LightProgram, TraceThatCannotBeWrittenIsOneLineAndStatus1) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  // Long enough for the trace's buffer to fill and be written; the run
+  // ends at the first write that fails, well before its 600 s.
+  const ChildRun r = run(TEST_LIGHT_SIM_PATH, {"BINBOT_SIM_SPEED=0", "BINBOT_SIM_SECONDS=600",
+                                               "BINBOT_SIM_TRACE=/dev/full"});
+  EXPECT_TRUE(exited_with(r, 1)) << "status " << r.status;
+  const std::vector<std::string> err = lines(r.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.back(), std::string("test_light_sim: the trace could not be written to /dev/full: ") +
+                            std::strerror(ENOSPC));
+  EXPECT_EQ(count_lines(r.err, err.back()), 1);
 }
 
 // stdout to a pipe, as in `test_light_sim | tee lux.txt`: the first line
