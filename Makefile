@@ -11,7 +11,13 @@ ifneq ($(CI),)
 CMAKE_FLAGS += -DBINBOT_WERROR=ON
 endif
 
-.PHONY: all deps build run test sanitize tsan bench docs browser-test clean
+# Cross builds: make cross-test ARCH=arm64 (or armhf).
+ARCH       ?= arm64
+TRIPLET_arm64 := aarch64-linux-gnu
+TRIPLET_armhf := arm-linux-gnueabihf
+BUILD_CROSS ?= build-$(ARCH)
+
+.PHONY: all deps build run test sanitize tsan cross-test bench docs browser-test clean
 
 all: build
 
@@ -25,8 +31,16 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/sim/binbot-sim $(ARGS)
+# The build says nothing here unless it fails (then its whole output goes to
+# stderr): stdout is the run's own.
+run: deps
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  echo "make run: first build in $(BUILD)/, a minute or two (output: $(BUILD)/build.log)" >&2; fi
+	@mkdir -p $(BUILD) && \
+	{ [ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) $(CMAKE_FLAGS); } >$(BUILD)/build.log 2>&1 && \
+	cmake --build $(BUILD) -j $(JOBS) >>$(BUILD)/build.log 2>&1 || \
+	{ cat $(BUILD)/build.log >&2; echo "make run: the build failed" >&2; exit 1; }
+	@./$(BUILD)/sim/binbot-sim $(ARGS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -43,6 +57,16 @@ tsan: deps
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS)
 
+# The whole suite for another architecture: cross-built with warnings as
+# errors in a tree of its own, run under qemu-user.
+cross-test:
+	@[ -n "$(TRIPLET_$(ARCH))" ] || { echo "cross-test: ARCH must be arm64 or armhf" >&2; exit 2; }
+	@scripts/install-deps.sh $(ARCH)
+	cmake -S . -B $(BUILD_CROSS) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(TRIPLET_$(ARCH)).cmake \
+	  -DBINBOT_WERROR=ON -DBINBOT_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_CROSS) -j $(JOBS)
+	ctest --test-dir $(BUILD_CROSS) --output-on-failure -j $(JOBS)
+
 # The drawing of the default run that the README shows.
 docs: build
 	./$(BUILD)/sim/binbot-sim --quiet --svg docs/default-run.svg </dev/null >/dev/null
@@ -57,4 +81,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) build-arm64 build-armhf

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/testkit/wall_clock.h"
+
 extern char** environ;
 
 namespace notify_service {
@@ -64,7 +66,7 @@ Service::Service(const Options& options, const std::filesystem::path& dir) : dir
   // Its first line is the port.
   std::string line;
   pollfd p{out[0], POLLIN, 0};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + testkit::wall_limit(std::chrono::seconds(20));
   while (pid_ > 0 && line.find('\n') == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     if (poll(&p, 1, 200) <= 0) continue;

@@ -38,6 +38,7 @@
 #include "common/robot.h"
 #include "tests/collect/notify_service.h"
 #include "tests/testkit/capture.h"
+#include "tests/testkit/wall_clock.h"
 
 extern char** environ;
 
@@ -481,7 +482,7 @@ TEST_F(NotifyTest, NoListenerReturnsAtOnce) {
 
   const Sent s = prepare_and_send();
   close(fd);
-  EXPECT_LT(s.seconds, 5.0);
+  EXPECT_LT(s.seconds, testkit::wall_limit_s(5.0));
   ASSERT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
   EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << redact(s.err);
 }
@@ -523,7 +524,7 @@ TEST_F(NotifyTest, ConnectTimeoutBoundsAConnectionNeverAccepted) {
 
   const Sent s = prepare_and_send();
   EXPECT_GE(s.seconds, 0.15);
-  EXPECT_LT(s.seconds, 3.0);
+  EXPECT_LT(s.seconds, testkit::wall_limit_s(3.0));
   EXPECT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
 }
 
@@ -543,7 +544,7 @@ TEST_P(Stalls, TotalTimeoutBoundsAServerThatNeverAnswers) {
 
   const Sent s = prepare_and_send();
   EXPECT_GE(s.seconds, 0.25);
-  EXPECT_LT(s.seconds, 3.0);
+  EXPECT_LT(s.seconds, testkit::wall_limit_s(3.0));
   EXPECT_EQ(received().size(), GetParam().requests);
   ASSERT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
   EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << redact(s.err);
@@ -610,7 +611,7 @@ TEST_P(Quit, AbandonsThePendingRequestWithinAFifthOfASecond) {
   std::thread key;
   if (pending) {
     key = std::thread([&] {
-      const auto give_up = Clock::now() + std::chrono::seconds(4);
+      const auto give_up = Clock::now() + testkit::wall_limit(std::chrono::seconds(4));
       while (!pending() && Clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       // Well into the wait: past libcurl's own early timers, which would
@@ -626,10 +627,10 @@ TEST_P(Quit, AbandonsThePendingRequestWithinAFifthOfASecond) {
 
   if (pending) {
     ASSERT_TRUE(quit_set);
-    EXPECT_LT(std::chrono::duration<double>(s.ended - quit_at).count(), 0.2)
+    EXPECT_LT(std::chrono::duration<double>(s.ended - quit_at).count(), testkit::wall_limit_s(0.2))
         << "the request went on after the quit";
   } else {
-    EXPECT_LT(s.seconds, 0.2);
+    EXPECT_LT(s.seconds, testkit::wall_limit_s(0.2));
     EXPECT_FALSE(watch::connected()) << "a request was begun with quit_flag set";
   }
   if (GetParam().where == Pending::kAnswer) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <ctime>
 #include <functional>
 #include <ostream>
@@ -24,6 +25,7 @@
 #include "console/key_watch_internal.h"
 #include "tests/testkit/capture.h"
 #include "tests/testkit/testkit.h"
+#include "tests/testkit/wall_clock.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 using Lines = std::vector<std::string>;
 
-constexpr auto kPatience = milliseconds(2000);  // far beyond any expected delay
+const auto kPatience = testkit::wall_limit(milliseconds(2000));  // far beyond any expected delay
 const std::string kCreated = "key_watch thread created (plicy = SCHED_OTHER, priority = 0)";
 constexpr std::string_view kCreatedPrefix = "key_watch thread created (";
 const std::string kStart = "ket watch thread start";
@@ -251,11 +253,13 @@ TEST_F(KeyWatchTest, CreationLineShowsThePolicyOfAThreadThatEndsAtOnce) {
 }
 
 TEST_F(KeyWatchTest, FailedCreationPrintsOnlyTheFailureLine) {
-  // A default stack larger than the address space: every creation fails.
+  // A default stack that no address space can hold, 32-bit or 64-bit (a
+  // megabyte short of all of it, so that adding the guard page cannot wrap
+  // around): every creation fails for want of memory.
   pthread_attr_t saved, huge;
   ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
   pthread_attr_init(&huge);
-  pthread_attr_setstacksize(&huge, size_t{1} << 48);
+  pthread_attr_setstacksize(&huge, std::numeric_limits<size_t>::max() - (size_t{1} << 20));
   ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
   const int rc = key_watch_create();
   pthread_setattr_default_np(&saved);

@@ -22,6 +22,7 @@
 #include "sensors/i2c.h"
 #include "tests/testkit/capture.h"
 #include "tests/testkit/open_fds.h"
+#include "tests/testkit/wall_clock.h"
 
 namespace {
 
@@ -81,6 +82,16 @@ class I2cLinuxTest : public ::testing::Test {
   std::string old_;
 };
 
+// qemu-user passes no I2C ioctl on to the kernel and answers ENOSYS, which a
+// real kernel never does for these requests (a file that is no I2C bus gets
+// ENOTTY). Under an emulator that answer skips the test; natively it fails
+// like any other wrong errno.
+#define SKIP_WHERE_THE_EMULATOR_LACKS_I2C_IOCTLS(err)                     \
+  do {                                                                  \
+    if ((err) == ENOSYS && testkit::under_emulator())                   \
+      GTEST_SKIP() << "the emulator passes no I2C ioctl on (ENOSYS)";   \
+  } while (0)
+
 TEST_F(I2cLinuxTest, MissingBusDeviceGivesMinusOneAndOneLineNamingIt) {
   const char* path = "/nonexistent/binbot/i2c-7";
   const int before = open_descriptors();
@@ -106,6 +117,7 @@ TEST_F(I2cLinuxTest, DefaultBusIsI2c1) {
 TEST_F(I2cLinuxTest, DeviceThatIsNoI2cBusIsClosedAgain) {
   const int before = open_descriptors();
   const SetupResult r = setup_on("/dev/null");
+  SKIP_WHERE_THE_EMULATOR_LACKS_I2C_IOCTLS(r.err);
   EXPECT_EQ(r.fd, -1);
   EXPECT_EQ(r.err, ENOTTY);
   EXPECT_EQ(r.stderr_text, std::string("i2c: cannot address device 0x39 on /dev/null: ") +
@@ -117,12 +129,17 @@ TEST_F(I2cLinuxTest, FailedTransfersGiveMinusOneWithErrno) {
   const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   errno = 0;
-  EXPECT_EQ(wiringPiI2CReadReg16(fd, 0x8C), -1);
-  EXPECT_EQ(errno, ENOTTY);
+  const int read = wiringPiI2CReadReg16(fd, 0x8C);
+  const int read_err = errno;
   errno = 0;
-  EXPECT_EQ(wiringPiI2CWriteReg8(fd, 0x80, 0x03), -1);
-  EXPECT_EQ(errno, ENOTTY);
+  const int write = wiringPiI2CWriteReg8(fd, 0x80, 0x03);
+  const int write_err = errno;
   close(fd);
+  SKIP_WHERE_THE_EMULATOR_LACKS_I2C_IOCTLS(read_err);
+  EXPECT_EQ(read, -1);
+  EXPECT_EQ(read_err, ENOTTY);
+  EXPECT_EQ(write, -1);
+  EXPECT_EQ(write_err, ENOTTY);
   EXPECT_EQ(wiringPiI2CReadReg16(-1, 0x8C), -1);
   EXPECT_EQ(errno, EBADF);
 }

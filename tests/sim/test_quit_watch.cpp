@@ -8,6 +8,7 @@
 #include "common/robot.h"
 #include "sim/quit_watch.h"
 #include "tests/testkit/testkit.h"
+#include "tests/testkit/wall_clock.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(QuitWatchTest, RealTimePacingLetsALongSleepGoOnceQuitFlagIsSet) {
   key.join();
 
   EXPECT_EQ(w().now_us(), 30000000);  // the virtual time of the sleep still passes
-  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_LT(took, testkit::wall_limit(std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/testkit/testkit.h"
+#include "tests/testkit/wall_clock.h"
 
 extern char** environ;
 
@@ -68,7 +69,7 @@ ChildRun run(const char* program, const std::vector<std::string>& env) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    alarm(kHangGuardSeconds);  // survives the exec
+    alarm(static_cast<unsigned>(testkit::wall_limit_s(kHangGuardSeconds)));  // survives the exec
     char* argv[] = {const_cast<char*>(program), nullptr};
     execve(program, argv, envp.data());
     _exit(127);
