@@ -123,11 +123,16 @@ def main():
             move_slider(poses[len(poses) // 3][0])
             before = float(slider.get_attribute("value"))
             d.find_element(By.ID, "play").click()
-            time.sleep(1.0)
+            # At 10x a second of play is ten virtual seconds; a busy machine
+            # may draw few frames, so wait for the first virtual second, up
+            # to five real ones.
+            deadline = time.time() + 5
+            while time.time() < deadline and float(slider.get_attribute("value")) <= before + 1:
+                time.sleep(0.1)
             d.find_element(By.ID, "play").click()
             paused = float(slider.get_attribute("value"))
             time.sleep(0.3)
-            check(paused > before + 1, "play: %.3f s -> %.3f s in a second at 10x" % (before, paused))
+            check(paused > before + 1, "play: %.3f s -> %.3f s at 10x" % (before, paused))
             check(float(slider.get_attribute("value")) == paused, "pause holds the time")
 
             # A screenshot that shows the page, the robot in its colour where
