@@ -20,6 +20,14 @@
  * Conversions whose output row does not depend on its own input row alone
  * (Bayer demosaicing, the YUV 4:2:0 layouts) are converted whole first and
  * then masked in parallel.
+ *
+ * The 8-bit HSV codes from three channels, the ones a camera searched for
+ * red needs, go further: one pass converts and tests each pixel in
+ * registers, and the converted image is never written at all
+ * (hsv_kernel.h); so do the YCrCb and YUV codes, whose integer formula is
+ * as easy (ycc_kernel.h). Each gives OpenCV's own 8-bit conversion bit for
+ * bit; the build proves that against the OpenCV it links (BINBOT_FUSED_HSV,
+ * BINBOT_FUSED_YCC) and leaves out a pass where it cannot.
  */
 #include "vision/color_binarize.h"
 
@@ -32,7 +40,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "vision/color_binarize_detail.h"
+#include "vision/hsv_kernel.h"
 #include "vision/mask_kernel.h"
+#include "vision/ycc_kernel.h"
 
 namespace {
 
@@ -40,12 +50,21 @@ bool in_range(double v, double lower, double upper) {
   return lower <= upper ? (lower <= v && v <= upper) : (v >= lower || v <= upper);
 }
 
+using vision_detail::base_kernels;
+using vision_detail::wide_kernels;
+
+// The copy of the loops for a CPU extension, where this build has one and
+// the CPU has the extension (and OpenCV's optimisations are on).
+bool use_wide_kernels() {
+  return wide_kernels.cpu_feature != 0 && cv::checkHardwareSupport(wide_kernels.cpu_feature);
+}
+
 // The ranges of the three channels: for each, the table of the 256 values
 // and the run on the 0..255 circle that the table forms.
 struct RangeTest {
   uchar table[3][256];  // 255 in range, 0 not
   vision_detail::ChannelRuns runs;
-  vision_detail::MaskKernel wide;  // the 256-bit loop, where the CPU has one
+  bool wide;  // use wide_kernels
 };
 
 RangeTest make_test(const cv::Scalar& lower, const cv::Scalar& upper) {
@@ -67,22 +86,25 @@ RangeTest make_test(const cv::Scalar& lower, const cv::Scalar& upper) {
     t.runs.last[c] = static_cast<uchar>(count > 0 ? count - 1 : 0);
     if (count == 0) t.runs.keep = 0;
   }
-  t.wide = vision_detail::mask_kernel_256 && cv::checkHardwareSupport(CV_CPU_AVX2)
-               ? vision_detail::mask_kernel_256
-               : nullptr;
+  t.wide = use_wide_kernels();
   return t;
 }
 
 // Mask of n converted pixels (3 interleaved channels): as many as possible
 // 32, then 16 at a time, the rest through the tables.
 void mask_pixels(const uchar* px, uchar* out, int n, const RangeTest& t) {
-  int x = t.wide ? t.wide(px, out, n, t.runs) : 0;
-  x += vision_detail::mask_runs<cv::v_uint8x16>(px + 3 * x, out + x, n - x, t.runs,
-                                                [](uchar v) { return cv::v_setall_u8(v); });
+  int x = t.wide ? wide_kernels.mask(px, out, n, t.runs) : 0;
+  x += base_kernels.mask(px + 3 * x, out + x, n - x, t.runs);
   const uchar* t0 = t.table[0];
   const uchar* t1 = t.table[1];
   const uchar* t2 = t.table[2];
   for (; x < n; ++x) out[x] = t0[px[3 * x]] & t1[px[3 * x + 1]] & t2[px[3 * x + 2]];
+}
+
+// The YUV 4:2:2 layouts to colour (UYVY, VYUY, YUY2, YVYU), with or without
+// alpha: two pixels share their chroma, so the width must be even.
+bool paired_layout(int code) {
+  return code >= cv::COLOR_YUV2RGB_UYVY && code <= cv::COLOR_YUV2BGRA_YVYU;
 }
 
 // Conversions in which every output row depends on its own input row only,
@@ -122,8 +144,58 @@ bool converts_row_by_row(int code) {
   if (code >= cv::COLOR_BGR2Luv && code <= cv::COLOR_HLS2RGB) return true;
   if (code >= cv::COLOR_BGR2HSV_FULL && code <= cv::COLOR_YUV2RGB) return true;
   // YUV 4:2:2 to colour (UYVY, VYUY, YUY2, YVYU), with or without alpha.
-  if (code >= cv::COLOR_YUV2RGB_UYVY && code <= cv::COLOR_YUV2BGRA_YVYU) return true;
+  if (paired_layout(code)) return true;
   return false;
+}
+
+// The fused pass's view of a code: blue's place and the hue scale; false
+// for the codes it does not do.
+bool fused_hsv(int code, int& blue, int& hue_range) {
+  switch (code) {
+    case cv::COLOR_BGR2HSV: blue = 0, hue_range = 180; return true;
+    case cv::COLOR_RGB2HSV: blue = 2, hue_range = 180; return true;
+    case cv::COLOR_BGR2HSV_FULL: blue = 0, hue_range = 256; return true;
+    case cv::COLOR_RGB2HSV_FULL: blue = 2, hue_range = 256; return true;
+    default: return false;
+  }
+}
+
+// The same for the fused YCrCb and YUV pass.
+bool fused_ycc(int code, vision_detail::YccTest& t) {
+  switch (code) {
+    case cv::COLOR_BGR2YCrCb: t.blue = 0, t.red_factor = 11682, t.blue_factor = 9241, t.yuv_order = false; return true;
+    case cv::COLOR_RGB2YCrCb: t.blue = 2, t.red_factor = 11682, t.blue_factor = 9241, t.yuv_order = false; return true;
+    case cv::COLOR_BGR2YUV: t.blue = 0, t.red_factor = 14369, t.blue_factor = 8061, t.yuv_order = true; return true;
+    case cv::COLOR_RGB2YUV: t.blue = 2, t.red_factor = 14369, t.blue_factor = 8061, t.yuv_order = true; return true;
+    default: return false;
+  }
+}
+
+// Mask of n BGR or RGB pixels converted to YCrCb or YUV on the way.
+void ycc_mask_pixels(const uchar* px, uchar* out, int n, const vision_detail::YccTest& yt,
+                     const RangeTest& t, bool wide) {
+  int x = wide ? wide_kernels.ycc(px, out, n, yt) : 0;
+  x += base_kernels.ycc(px + 3 * x, out + x, n - x, yt);
+  for (; x < n; ++x) {
+    const uchar* p = px + 3 * x;
+    int c0, c1, c2;
+    vision_detail::ycc_scalar(p[yt.blue], p[1], p[yt.blue ^ 2], yt, c0, c1, c2);
+    out[x] = t.table[0][c0] & t.table[1][c1] & t.table[2][c2];
+  }
+}
+
+// Mask of n BGR or RGB pixels converted to HSV on the way: the vector
+// loops first, the rest one by one through the tables.
+void hsv_mask_pixels(const uchar* px, uchar* out, int n, const vision_detail::HsvTest& ht,
+                     const RangeTest& t, bool wide) {
+  int x = wide ? wide_kernels.hsv(px, out, n, ht) : 0;
+  x += base_kernels.hsv(px + 3 * x, out + x, n - x, ht);
+  for (; x < n; ++x) {
+    const uchar* p = px + 3 * x;
+    int h, s, v;
+    vision_detail::hsv_scalar(p[ht.blue], p[1], p[ht.blue ^ 2], ht.hue_range, h, s, v);
+    out[x] = t.table[0][h] & t.table[1][s] & t.table[2][v];
+  }
 }
 
 void check_converted(const cv::Mat& converted, cv::Size size) {
@@ -144,6 +216,17 @@ void mask_rows(const cv::Mat& converted, int c0, cv::Mat& dst, int y0, int y1, c
   for (int y = y0; y < y1; ++y)
     mask_pixels(converted.ptr<uchar>(c0 + y - y0), dst.ptr<uchar>(y), width, t);
 }
+
+#ifdef BINBOT_FUSED_HSV
+constexpr bool kFusedHsv = true;
+#else
+constexpr bool kFusedHsv = false;
+#endif
+#ifdef BINBOT_FUSED_YCC
+constexpr bool kFusedYcc = true;
+#else
+constexpr bool kFusedYcc = false;
+#endif
 
 constexpr int kStripePixels = 8192;  // a converted stripe of 24 KB: fits a first-level cache
 // Fewer stripes than this are done on the caller's thread alone: before the
@@ -203,13 +286,48 @@ void binarize(const cv::Mat& src, cv::Mat& dst, int code, const cv::Scalar& lowe
   CV_CheckTypeEQ(dst.type(), CV_8UC1, "the destination must be single-channel 8-bit");
   CV_Check(dst.size(), dst.size() == src.size(),
            "the destination must have the source's width and height");
+  // OpenCV converts an odd-width 4:2:2 image, pairing each row's last pixel
+  // with whatever follows it, differently from run to run when it spreads
+  // the work over threads: no mask of it would mean anything.
+  CV_Check(src.cols, !paired_layout(code) || src.cols % 2 == 0,
+           "a 4:2:2 image must have an even width");
 
   const RangeTest test = make_test(lower, upper);
   const int width = src.cols, height = src.rows;
   const int stripe_rows = std::min(vision_detail::stripe_rows(width), height);
   const int stripes = (height + stripe_rows - 1) / stripe_rows;
 
-  if (!converts_row_by_row(code)) {
+  const vision_detail::Route route = vision_detail::route_of(code, src.type());
+  if (route == vision_detail::Route::fused_wide || route == vision_detail::Route::fused_base) {
+    const bool wide = route == vision_detail::Route::fused_wide;
+    vision_detail::HsvTest hsv_test;
+    vision_detail::YccTest ycc_test;
+    const bool hsv = fused_hsv(code, hsv_test.blue, hsv_test.hue_range);
+    if (hsv)
+      hsv_test.runs = test.runs;
+    else {
+      fused_ycc(code, ycc_test);
+      ycc_test.runs = test.runs;
+    }
+    const auto pixels = [&](const uchar* px, uchar* out, int n) {
+      if (hsv)
+        hsv_mask_pixels(px, out, n, hsv_test, test, wide);
+      else
+        ycc_mask_pixels(px, out, n, ycc_test, test, wide);
+    };
+    const bool contiguous = src.isContinuous() && dst.isContinuous();
+    for_stripes(stripes, [&](const cv::Range& range) {
+      const int y0 = range.start * stripe_rows, y1 = std::min(height, range.end * stripe_rows);
+      if (contiguous) {
+        pixels(src.ptr<uchar>(y0), dst.ptr<uchar>(y0), width * (y1 - y0));
+        return;
+      }
+      for (int y = y0; y < y1; ++y) pixels(src.ptr<uchar>(y), dst.ptr<uchar>(y), width);
+    });
+    return;
+  }
+
+  if (route == vision_detail::Route::whole) {
     cv::Mat converted;
     cv::cvtColor(src, converted, code, 3);
     check_converted(converted, src.size());
@@ -242,6 +360,17 @@ void binarize(const cv::Mat& src, cv::Mat& dst, int code, const cv::Scalar& lowe
 }
 
 }  // namespace
+
+vision_detail::Route vision_detail::route_of(int code, int source_type) {
+  int blue, hue_range;
+  vision_detail::YccTest ycc;
+  if (CV_MAT_DEPTH(source_type) == CV_8U && CV_MAT_CN(source_type) == 3 &&
+      ((kFusedHsv && fused_hsv(code, blue, hue_range)) || (kFusedYcc && fused_ycc(code, ycc))))
+    return use_wide_kernels() ? Route::fused_wide : Route::fused_base;
+  return converts_row_by_row(code) ? Route::stripes : Route::whole;
+}
+
+int vision_detail::wide_cpu_feature() { return wide_kernels.cpu_feature; }
 
 int vision_detail::stripe_rows(int width) { return std::max(1, kStripePixels / std::max(1, width)); }
 

@@ -9,6 +9,21 @@ namespace vision_detail {
 // are converted and masked a stripe at a time.
 int stripe_rows(int width);
 
+enum class Route {
+  whole,       // converted whole, then masked
+  stripes,     // converted and masked a stripe of rows at a time
+  fused_base,  // converted and tested in one pass, baseline vectors
+  fused_wide,  // converted and tested in one pass, the CPU extension's copy
+};
+
+// What a call with this code and source type (CV_8UC3 ...) does now, with
+// OpenCV's optimisation switch as it stands.
+Route route_of(int code, int source_type);
+
+// The CPU feature (CV_CPU_AVX2, CV_CPU_NEON) whose copy of the loops this
+// build holds; 0 where it holds none.
+int wide_cpu_feature();
+
 }  // namespace vision_detail
 
 #endif

@@ -267,10 +267,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, ColorBinarizeRandom,
 // converted stripe by stripe unnoticed.
 TEST(ColorBinarizeCodes, EveryCodeGivingThreeChannelsMatchesConvertingWhole) {
   std::mt19937 rng(77);
-  const cv::Scalar bounds[][2] = {
-      {cv::Scalar(40, 60.5, 30), cv::Scalar(200, 180, 220)},  // plain ranges
-      {cv::Scalar(150, 20, 200), cv::Scalar(90, 240, 120)},   // wrapped ranges
-  };
   int accepted = 0;
   for (int code = 0; code < cv::COLOR_COLORCVT_MAX + 8; ++code)
     for (int channels = 1; channels <= 4; ++channels)
@@ -288,15 +284,25 @@ TEST(ColorBinarizeCodes, EveryCodeGivingThreeChannelsMatchesConvertingWhole) {
         } catch (const cv::Exception&) {
           converts = false;
         }
-        if (!converts || converted.type() != CV_8UC3 || converted.size() != src.size()) {
+        const bool paired = code >= cv::COLOR_YUV2RGB_UYVY && code <= cv::COLOR_YUV2BGRA_YVYU;
+        if (!converts || converted.type() != CV_8UC3 || converted.size() != src.size() ||
+            (paired && w % 2 != 0)) {
           cv::Mat dst(src.size(), CV_8UC1, cv::Scalar(7));
-          EXPECT_THROW(color_binarize(src, dst, code, bounds[0][0], bounds[0][1]), cv::Exception)
+          EXPECT_THROW(color_binarize(src, dst, code, cv::Scalar::all(0), cv::Scalar::all(255)),
+                       cv::Exception)
               << what;
           EXPECT_EQ(cv::countNonZero(dst != 7), 0) << "written though refused: " << what;
           continue;
         }
         ++accepted;
-        for (const auto& [lower, upper] : bounds) {
+        // A wrong pixel here and there (a stripe's edge) must change the
+        // mask: several random ranges of about half the scale per channel.
+        for (int k = 0; k < 6; ++k) {
+          cv::Scalar lower, upper;
+          for (int c = 0; c < 3; ++c) {
+            lower[c] = std::uniform_int_distribution<int>(0, 255)(rng);
+            upper[c] = static_cast<int>(lower[c] + 160) % 256;
+          }
           const cv::Mat want = reference::naive(src, code, lower, upper);
           cv::Mat dst = random_image(rng, w, h, CV_8UC1, false);
           color_binarize(src, dst, code, lower, upper);
@@ -309,6 +315,29 @@ TEST(ColorBinarizeCodes, EveryCodeGivingThreeChannelsMatchesConvertingWhole) {
   // give three channels: well over a hundred combinations with a channel
   // count, or the loop above did not reach them.
   EXPECT_GT(accepted, 150);
+}
+
+// The 4:2:2 layouts share chroma between two pixels. At an odd width
+// OpenCV pairs the last pixel of a row with what follows it, and a big image
+// comes out differently from one run to the next when its threads split the
+// work: color_binarize refuses such an image (and writes nothing); at an
+// even width it gives the mask of the whole conversion.
+TEST(ColorBinarizeCodes, PairedLayoutsNeedAnEvenWidth) {
+  std::mt19937 rng(78);
+  for (const int code : {cv::COLOR_YUV2BGR_UYVY, cv::COLOR_YUV2RGB_YUY2, cv::COLOR_YUV2BGRA_YVYU}) {
+    const cv::Mat odd = random_image(rng, 101, 1011, CV_8UC2, false);
+    cv::Mat dst(odd.size(), CV_8UC1, cv::Scalar(7));
+    EXPECT_THROW(color_binarize(odd, dst, code, cv::Scalar::all(0), cv::Scalar::all(255)),
+                 cv::Exception)
+        << code;
+    EXPECT_EQ(cv::countNonZero(dst != 7), 0) << "written though refused: " << code;
+
+    const cv::Mat even = random_image(rng, 100, 1011, CV_8UC2, false);
+    const cv::Scalar lower(40, 200, 10), upper(200, 100, 170);
+    cv::Mat mask;
+    color_binarize(even, mask, code, lower, upper);
+    EXPECT_TRUE(same(mask, reference::naive(even, code, lower, upper))) << code;
+  }
 }
 
 // ---- what is written ----

@@ -1,0 +1,216 @@
+/* The fused passes of color_binarize (HSV; YCrCb and YUV) against OpenCV's
+ * own conversion followed by the range rule, over every one of the 2^24
+ * colours (a 4096x4096 image of every colour once), for a table of bounds,
+ * for each of the codes they serve; with the CPU extension's copy of their
+ * loops and with the baseline ones; and that they are what runs here. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "tests/vision/reference_binarize.h"
+#include "vision/color_binarize.h"
+#include "vision/color_binarize_detail.h"
+#include "vision/hsv_kernel.h"
+#include "vision/ycc_kernel.h"
+
+namespace {
+
+using vision_detail::Route;
+
+const cv::Mat& all_colours() {
+  static const cv::Mat img = [] {
+    cv::Mat m(4096, 4096, CV_8UC3);
+    for (int i = 0; i < 1 << 24; ++i) {
+      uchar* p = m.data + 3 * static_cast<size_t>(i);
+      p[0] = static_cast<uchar>(i), p[1] = static_cast<uchar>(i >> 8);
+      p[2] = static_cast<uchar>(i >> 16);
+    }
+    return m;
+  }();
+  return img;
+}
+
+// The range rule on a converted image: spelt out again for the 256 values
+// of each channel, then looked up for every pixel, over OpenCV's threads.
+void rule_mask(const cv::Mat& converted, const cv::Scalar& lower, const cv::Scalar& upper,
+               cv::Mat& mask) {
+  uchar in[3][256];
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 256; ++v) in[c][v] = reference::in_range(v, lower[c], upper[c]) ? 255 : 0;
+  mask.create(converted.size(), CV_8UC1);
+  cv::parallel_for_(cv::Range(0, converted.rows), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      const uchar* px = converted.ptr<uchar>(y);
+      uchar* out = mask.ptr<uchar>(y);
+      for (int x = 0; x < converted.cols; ++x, px += 3)
+        out[x] = in[0][px[0]] & in[1][px[1]] & in[2][px[2]];
+    }
+  });
+}
+
+// Mask pixels that differ (the big masks are compared without a third).
+int differing(const cv::Mat& a, const cv::Mat& b) {
+  return cv::norm(a, b, cv::NORM_INF) == 0 ? 0 : cv::countNonZero(a != b);
+}
+
+struct Bounds {
+  const char* name;
+  cv::Scalar lower, upper;
+};
+
+const Bounds kBounds[] = {
+    {"red, hue wrapped", {170, 100, 100}, {10, 255, 255}},
+    {"red on the full hue scale", {240, 100, 100}, {8, 255, 255}},
+    {"everything", {0, 0, 0}, {255, 255, 255}},
+    {"everything, bounds beyond the scale", {-5, -1e6, -0.5}, {300, 1e6, 255.5}},
+    {"nothing: empty wrapped hue", {300, 0, 0}, {-1, 255, 255}},
+    {"nothing: equal fractional saturation", {0, 10.5, 0}, {255, 10.5, 255}},
+    {"a single hue", {30, 0, 0}, {30, 255, 255}},
+    {"the top hue of each scale", {179, 1, 0}, {179, 255, 255}},
+    {"a single saturation and value", {0, 255, 77}, {255, 255, 77}},
+    {"fractional bounds", {10.5, 100.5, 50.5}, {20.5, 200.5, 250.5}},
+    {"saturation and value wrapped", {0, 200, 240}, {255, 50, 20}},
+    {"hue 0 alone", {0, 0, 0}, {0.5, 255, 255}},
+};
+
+struct Code {
+  int code;
+  const char* name;
+};
+
+void PrintTo(const Code& c, std::ostream* os) { *os << c.name; }
+
+class AllColours : public ::testing::TestWithParam<Code> {
+ protected:
+  void TearDown() override { cv::setUseOptimized(true); }
+};
+
+TEST_P(AllColours, FusedPassEqualsOpenCvConversionAndTheRangeRule) {
+  const cv::Mat& src = all_colours();
+  cv::Mat converted;
+  cv::cvtColor(src, converted, GetParam().code);
+  cv::Mat want, got(src.size(), CV_8UC1);
+  for (const Bounds& b : kBounds) {
+    rule_mask(converted, b.lower, b.upper, want);
+    for (const bool optimized : {true, false}) {
+      cv::setUseOptimized(optimized);
+      const Route route = vision_detail::route_of(GetParam().code, CV_8UC3);
+      ASSERT_TRUE(route == Route::fused_wide || route == Route::fused_base);
+      color_binarize(src, got, GetParam().code, b.lower, b.upper);
+      EXPECT_EQ(differing(got, want), 0)
+          << b.name << (route == Route::fused_wide ? ", CPU extension's loops" : ", baseline loops");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, AllColours,
+                         ::testing::Values(Code{cv::COLOR_BGR2HSV, "BGR2HSV"},
+                                           Code{cv::COLOR_RGB2HSV, "RGB2HSV"},
+                                           Code{cv::COLOR_BGR2HSV_FULL, "BGR2HSV_FULL"},
+                                           Code{cv::COLOR_RGB2HSV_FULL, "RGB2HSV_FULL"},
+                                           Code{cv::COLOR_BGR2YCrCb, "BGR2YCrCb"},
+                                           Code{cv::COLOR_RGB2YCrCb, "RGB2YCrCb"},
+                                           Code{cv::COLOR_BGR2YUV, "BGR2YUV"},
+                                           Code{cv::COLOR_RGB2YUV, "RGB2YUV"}),
+                         [](const ::testing::TestParamInfo<Code>& p) { return p.param.name; });
+
+// The pixels a vector loop leaves over go one by one through the scalar
+// steps; those too must give OpenCV's values for every colour.
+TEST(AllColoursOneByOne, ScalarStepsGiveOpenCvValues) {
+  const cv::Mat& src = all_colours();
+  const vision_detail::YccTest ycrcb = {0, 11682, 9241, false, {}}, yuv = {2, 14369, 8061, true, {}};
+  const struct {
+    int code;
+    std::function<void(const uchar*, int&, int&, int&)> convert;
+  } codes[] = {
+      {cv::COLOR_BGR2HSV,
+       [](const uchar* p, int& h, int& s, int& v) { vision_detail::hsv_scalar(p[0], p[1], p[2], 180, h, s, v); }},
+      {cv::COLOR_RGB2HSV_FULL,
+       [](const uchar* p, int& h, int& s, int& v) { vision_detail::hsv_scalar(p[2], p[1], p[0], 256, h, s, v); }},
+      {cv::COLOR_BGR2YCrCb,
+       [&](const uchar* p, int& a, int& b, int& c) { vision_detail::ycc_scalar(p[0], p[1], p[2], ycrcb, a, b, c); }},
+      {cv::COLOR_RGB2YUV,
+       [&](const uchar* p, int& a, int& b, int& c) { vision_detail::ycc_scalar(p[2], p[1], p[0], yuv, a, b, c); }},
+  };
+  for (const auto& c : codes) {
+    cv::Mat want;
+    cv::cvtColor(src, want, c.code);
+    cv::Mat got(src.size(), CV_8UC3);
+    cv::parallel_for_(cv::Range(0, src.rows), [&](const cv::Range& rows) {
+      for (int y = rows.start; y < rows.end; ++y) {
+        const uchar* p = src.ptr<uchar>(y);
+        uchar* out = got.ptr<uchar>(y);
+        for (int x = 0; x < src.cols; ++x, p += 3, out += 3) {
+          int c0, c1, c2;
+          c.convert(p, c0, c1, c2);
+          out[0] = static_cast<uchar>(c0), out[1] = static_cast<uchar>(c1);
+          out[2] = static_cast<uchar>(c2);
+        }
+      }
+    });
+    EXPECT_EQ(std::memcmp(got.data, want.data, got.total() * 3), 0) << "code " << c.code;
+  }
+}
+
+// The pass skips a run of pixels none of which can reach the saturation's
+// lower bound; here every run holds one value and spread only, so a skip
+// that drops a pixel in range shows, for every value, spread and bound.
+TEST(AllColoursSaturation, NoPixelInRangeIsSkipped) {
+  constexpr int kCopies = 32;  // whole vectors of one pixel, at every width
+  cv::Mat src(1, 256 * 257 / 2 * kCopies, CV_8UC3);
+  int i = 0;
+  for (int v = 0; v < 256; ++v)
+    for (int d = 0; d <= v; ++d)
+      for (int k = 0; k < kCopies; ++k, ++i)
+        src.at<cv::Vec3b>(0, i) = cv::Vec3b(static_cast<uchar>(v - d), static_cast<uchar>(v),
+                                            static_cast<uchar>(v - d / 2));
+  src = src.reshape(3, 256 * 257 / 2);
+  cv::Mat converted, sat;
+  cv::cvtColor(src, converted, cv::COLOR_BGR2HSV);
+  cv::extractChannel(converted, sat, 1);
+  cv::Mat got(src.size(), CV_8UC1), want;
+  for (const bool optimized : {true, false}) {
+    cv::setUseOptimized(optimized);
+    for (int lower = 1; lower < 256; ++lower) {
+      const cv::Scalar lo(0, lower, 0), hi(255, 255, 255);
+      color_binarize(src, got, cv::COLOR_BGR2HSV, lo, hi);
+      cv::compare(sat, lower, want, cv::CMP_GE);  // the range rule, hue and value unbounded
+      ASSERT_EQ(differing(got, want), 0)
+          << "saturation from " << lower << (optimized ? "" : ", baseline loops");
+    }
+  }
+  cv::setUseOptimized(true);
+}
+
+// A fallback to converting first would pass every exactness test; this one
+// says which pass runs.
+TEST(FusedRoute, TheFusedPassesRunForTheirCodesOnThisMachine) {
+  const int codes[] = {cv::COLOR_BGR2HSV,   cv::COLOR_RGB2HSV,   cv::COLOR_BGR2HSV_FULL,
+                       cv::COLOR_RGB2HSV_FULL, cv::COLOR_BGR2YCrCb, cv::COLOR_RGB2YCrCb,
+                       cv::COLOR_BGR2YUV,   cv::COLOR_RGB2YUV};
+#if defined(__x86_64__)
+  EXPECT_EQ(vision_detail::wide_cpu_feature(), CV_CPU_AVX2);
+#elif defined(__arm__)
+  EXPECT_EQ(vision_detail::wide_cpu_feature(), CV_CPU_NEON);
+#endif
+  const int wide = vision_detail::wide_cpu_feature();
+  const bool has_wide = wide != 0 && cv::checkHardwareSupport(wide);
+  for (const int code : codes) {
+    EXPECT_EQ(vision_detail::route_of(code, CV_8UC3), has_wide ? Route::fused_wide : Route::fused_base)
+        << code;
+    cv::setUseOptimized(false);
+    EXPECT_EQ(vision_detail::route_of(code, CV_8UC3), Route::fused_base) << code;
+    cv::setUseOptimized(true);
+    // Four channels, or other depths, are not the fused pass's.
+    EXPECT_EQ(vision_detail::route_of(code, CV_8UC4), Route::stripes) << code;
+  }
+  EXPECT_EQ(vision_detail::route_of(cv::COLOR_BGR2Lab, CV_8UC3), Route::stripes);
+  EXPECT_EQ(vision_detail::route_of(cv::COLOR_BayerBG2BGR_VNG, CV_8UC1), Route::whole);
+}
+
+}  // namespace
