@@ -10,6 +10,11 @@
 # binbot::<name> too; HEADERS are the public ones, relative to that folder.
 # binbot_write_package() at the end of the top-level CMakeLists.txt writes
 # the package files, each library's dependencies taken from its link list.
+# Libraries under lib/<multiarch triplet> where the toolchain names one (as
+# Debian does, so that a package of each architecture has its own).
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

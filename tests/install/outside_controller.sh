@@ -39,7 +39,9 @@ cmake -S "$here/controller" -B "$dir/cmake" -DCMAKE_PREFIX_PATH="$dir/prefix" \
   { cat "$dir/cmake.log" >&2; fail "find_package build failed"; }
 
 # pkg-config, as a Makefile of a controller would use it.
-export PKG_CONFIG_PATH="$dir/prefix/lib/pkgconfig"
+pc=$(find "$dir/prefix" -name binbot-common.pc)
+[ -n "$pc" ] || fail "no binbot-common.pc installed"
+export PKG_CONFIG_PATH="${pc%/*}"
 mkdir -p "$dir/pc"
 patrol_pc="binbot-search binbot-collect binbot-avoid binbot-key-watch binbot-vision binbot-i2c"
 light_pc="binbot-light binbot-i2c binbot-clock-posix"
