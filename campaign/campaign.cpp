@@ -31,6 +31,12 @@ namespace {
 constexpr std::uint64_t kReplayEvery = 20;
 constexpr std::uint64_t kEffectSampleEvery = 25;
 
+// A service that answers before the client returns has counted the request
+// by the time the worker's run ends.
+bool answers_at_once(Fault f) {
+  return f == Fault::kServiceOk || f == Fault::kService500 || f == Fault::kServiceRedirect;
+}
+
 enum class Kind { kMain, kReplay, kVariant };
 
 struct JobRecord {
@@ -95,6 +101,7 @@ class Campaign {
     // The server's view: which requests reached it, and what they held.
     usleep(200000);
     std::set<std::size_t> late;
+    unattributed_ = server_.unattributed();
     std::erase_if(scenarios_, [this](const ScenarioRecord& r) { return !jobs_[r.main_job].done; });
     for (std::size_t i = 0; i < scenarios_.size(); ++i)
       if (check_server(i)) late.insert(i);
@@ -120,7 +127,10 @@ class Campaign {
       r.dropped = s.faults[static_cast<std::size_t>(drop)].kind;
       s = without(s, static_cast<std::size_t>(drop));
     }
-    if (const FaultDraw* d = s.service()) r.job.url = server_.url(d->kind);
+    if (const FaultDraw* d = s.service()) {
+      r.job.url = server_.url(d->kind);
+      if (answers_at_once(d->kind) && r.job.id < server_.capacity()) r.job.seen = &server_.seen(r.job.id);
+    }
     if (o_.replay && kind == Kind::kMain) {
       r.job.verbose = true;
       r.job.trace_path = o_.trace_path;
@@ -238,6 +248,8 @@ class Campaign {
     if (m.job.id >= server_.capacity()) return false;
     const Seen& seen = server_.seen(m.job.id);
     const FaultDraw* svc = s.scenario.service();
+    // The worker has checked the kinds that answer at once.
+    if (m.job.seen) return false;
     const int expected = svc && NotifyServer::counts_requests(svc->kind)
                              ? m.result.sends - m.result.sends_after_quit
                              : 0;
@@ -362,6 +374,11 @@ class Campaign {
     for (int k = 0; k < kInvariants; ++k)
       std::printf("  %-62s %10ld\n", invariant_name(static_cast<Invariant>(k)), per_invariant[static_cast<std::size_t>(k)]);
     std::printf("  (returns checked for their end pose: %ld)\n", returns_checked);
+    if (unattributed_ > 0) {
+      // No scenario to blame, so no replay either: a violation of the run.
+      std::printf("  the service got %d request(s) with no run's token\n", unattributed_);
+      violations += unattributed_;
+    }
     if (!listed.empty()) std::printf("\nto replay a violation:\n");
     for (const auto& [k, v] : listed)
       std::printf("  binbot-campaign --replay %llu   # %s: %s\n", static_cast<unsigned long long>(k),
@@ -437,6 +454,7 @@ class Campaign {
   std::vector<JobRecord> jobs_;
   std::deque<std::size_t> queue_;
   std::size_t done_ = 0;
+  int unattributed_ = 0;  // requests the service could not tie to a run
   double start_s_ = 0, last_progress_ = 0;
   const bool progress_ = isatty(STDERR_FILENO) != 0 && !o_.replay;
 };

@@ -432,6 +432,16 @@ Worker g_worker;
       watch.violate(Invariant::kStopped, "the robot moved on after the run ended");
   }
   watch.check_descriptors("at the end of the run");
+  if (const Seen* seen = g_worker.job->seen) {
+    const int expected = r.sends - r.sends_after_quit;
+    if (seen->requests.load() != expected)
+      watch.violate(Invariant::kNotifications,
+                    "the service got %d request(s), %d full-bin send(s) reached (%d after the quit key)",
+                    seen->requests.load(), r.sends, r.sends_after_quit);
+    if (seen->malformed.load() > 0)
+      watch.violate(Invariant::kNotifications, "a request that was not the notification as formed");
+    if (seen->token_in_body.load() > 0) watch.violate(Invariant::kToken, "the token is in the message sent");
+  }
   r.seconds = w.now_s();
 
   std::fflush(stdout);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "campaign/scenario.h"
+#include "campaign/server.h"
 #include "sim/controller.h"
 
 namespace campaign {
@@ -53,6 +54,9 @@ struct Job {
   bool verbose = false;        // narration on stderr; output copied out at the end
   std::string trace_path;      // verbose: the trace written here too
   std::string url;             // the notification service, "" for none
+  // What the service saw of this run (memory shared with the server), for
+  // the kinds that answer before the client returns; null for the others.
+  const Seen* seen = nullptr;
 };
 
 struct Result {

@@ -104,8 +104,8 @@ void serve(int fd, Fault kind, Seen* seen, std::size_t runs, int ok_port) {
     }
   }
   if (!ok) {
-    if (job < runs) seen[job].malformed.fetch_add(1);
-    else seen[0].malformed.fetch_add(1);
+    // A request that names no run of this campaign is counted apart.
+    seen[job < runs ? job : runs].malformed.fetch_add(1);
   } else {
     seen[job].requests.fetch_add(1);
     const std::size_t head = req.find("\r\n\r\n");
@@ -162,11 +162,12 @@ bool NotifyServer::counts_requests(Fault kind) {
 
 bool NotifyServer::start(std::size_t runs) {
   runs_ = runs;
-  void* mem = mmap(nullptr, sizeof(Seen) * runs, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                   -1, 0);
+  // One more than the runs: for requests that name none of them.
+  void* mem = mmap(nullptr, sizeof(Seen) * (runs + 1), PROT_READ | PROT_WRITE,
+                   MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (mem == MAP_FAILED) return false;
   seen_ = static_cast<Seen*>(mem);
-  for (std::size_t i = 0; i < runs; ++i) new (&seen_[i]) Seen{};
+  for (std::size_t i = 0; i <= runs; ++i) new (&seen_[i]) Seen{};
 
   int fds[kFaultKinds];
   for (int k = 0; k < kFaultKinds; ++k) {

@@ -36,6 +36,8 @@ class NotifyServer {
   // The URL of a service fault, or "" when it is not a service fault.
   std::string url(Fault kind) const;
   const Seen& seen(std::uint64_t job) const { return seen_[job]; }
+  // Requests with a token of no run of this campaign.
+  int unattributed() const { return seen_[runs_].malformed.load(); }
   std::size_t capacity() const { return runs_; }
   // Service kinds at which a request reaches the server and is counted.
   static bool counts_requests(Fault kind);

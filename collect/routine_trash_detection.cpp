@@ -21,9 +21,9 @@
 #include <optional>
 
 #include "avoid/routine_avoid.h"
-#include "collect/notify.h"
 #include "collect/alarms.h"
 #include "collect/collect_module.h"
+#include "collect/notify.h"
 #include "collect/return_search.h"
 #include "common/clock.h"
 #include "common/initial_values.h"

@@ -1,7 +1,8 @@
 /* robot_protocol.h -- what the values passed through the robot services of
  * common/robot.h mean: run modes, the sign of a motion, the announcement
- * codes and the camera's in-view threshold. Routines and controller agree on
- * these; robot.h declares only what the controller supplies.
+ * codes, the camera's in-view threshold and its image. Routines and
+ * controller agree on these; robot.h declares only what the controller
+ * supplies.
  *
  * Signs, once for every motion request and read-back:
  *   - a straight run goes over a signed distance in cm: positive forward,
@@ -40,6 +41,11 @@ enum robot_announcement {
 
 /* A camera's size measure above this: the red target is in view. */
 #define TARGET_IN_VIEW_RATIO 3
+
+/* A camera's image is this many columns wide, the middle one on its axis,
+ * and spans this many degrees; columns grow clockwise. */
+#define CAMERA_COLUMNS 320
+#define CAMERA_FIELD_OF_VIEW_DEG 60
 
 /* Motion requests. Each returns at once; the motion runs on while the
  * caller polls request_get_runmode, and a new request replaces it. */

@@ -7,7 +7,7 @@
 #   scripts/install-deps.sh browser    ... plus what the replay page's browser
 #                                      test needs (make browser-test): a
 #                                      headless Chromium, its driver and
-#                                      Python bindings
+#                                      Python bindings, librsvg's converter
 #   scripts/install-deps.sh arm64      ... plus a cross build for arm64 (or
 #   scripts/install-deps.sh armhf      armhf) run under qemu-user: the cross
 #                                      compilers, qemu, and the target's own
@@ -23,7 +23,7 @@ arch=""
 case "${1:-}" in
   "") ;;
   browser)
-    packages="$packages chromium chromium-driver python3-selenium"
+    packages="$packages chromium chromium-driver python3-selenium librsvg2-bin"
     ;;
   arm64|armhf)
     arch="$1"

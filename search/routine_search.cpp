@@ -40,8 +40,13 @@ int cir_x, cir_y, ratio;
 int cir_x2, cir_y2, ratio2;
 int cir_dir2;
 
-// Bearing in degrees of a target at image column x; truncates toward zero.
-int bearing(int x) { return (x * 60 - 9600) / 320; }
+// Bearing in degrees of a target at image column x, (x - 160) * 60 / 320
+// formed as (x * 60 - 9600) / 320 in int: truncated toward zero, so columns
+// 155 to 165 all give 0.
+int bearing(int x) {
+  constexpr int axis = CAMERA_COLUMNS / 2;
+  return (x * CAMERA_FIELD_OF_VIEW_DEG - axis * CAMERA_FIELD_OF_VIEW_DEG) / CAMERA_COLUMNS;
+}
 
 // Watches both cameras while the requested motion runs. A finished motion
 // wins over a sighting in the same cycle; the front camera over the rear.

@@ -26,6 +26,9 @@
 namespace sim {
 namespace {
 
+// The sensor's register map, written out here a second time on purpose: the
+// model checks what the light module sends against the sensor's own
+// datasheet values, which a shared header would let a wrong value pass.
 constexpr int kCmd = 0x80;       // command byte marker
 constexpr int kCmdFlags = 0x70;  // clear, word and block bits: not modelled
 constexpr int kRegMask = 0x0F;

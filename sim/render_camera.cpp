@@ -17,13 +17,14 @@ namespace {
 // The horizon: a target infinitely far away would sit on this row.
 constexpr int kHorizonRow = kImageHeight / 2;
 
-// Frames are drawn at half the report's scale, a quarter of the pixels: a
-// 160x120 pixel covers 2x2 pixels of the 320x240 scale, and its centre is at
-// 2i + 0.5 on that scale when pixel j of that scale has its centre at j.
-constexpr int kShrink = 1;
-constexpr int kFrameWidth = kImageWidth / kShrink, kFrameHeight = kImageHeight / kShrink;
-double to_frame(double u) { return (u - 0.5) / kShrink; }
-double from_frame(double f) { return f * kShrink + 0.5; }
+// Frames are drawn at the report's scale, 320x240 (only the part red can
+// reach is drawn, so the full scale costs little; at half the scale a
+// disc's pixel count at the edge of range strays by 10 pixels with where it
+// falls on the grid, against 3 here). Pixel i of a frame covers [i, i+1) on
+// the report's scale: its centre is at i + 0.5.
+constexpr int kFrameWidth = kImageWidth, kFrameHeight = kImageHeight;
+double to_frame(double u) { return u - 0.5; }
+double from_frame(double f) { return f + 0.5; }
 
 // BGR colours of the room: nothing in it but the targets is red. The
 // skirting board's brown has a hue of 12 on OpenCV's 0..179 scale, just
@@ -38,15 +39,16 @@ const cv::Scalar kRedLower(170, 100, 60), kRedUpper(10, 255, 255);
 
 constexpr int kSubpixelBits = 4;  // disc centres and radii to 1/16 pixel
 // A filled cv::circle covers the pixels out to about 0.45 pixel beyond its
-// radius; drawn that much smaller, a disc has the true disc's area.
+// radius (at half this scale); drawn that much smaller, a disc has about the
+// true disc's area (at the edge of range some 5 pixels under, 1%).
 constexpr double kRimPx = 0.45;
 
 // The room without targets, the same from every pose.
 const cv::Mat& empty_room() {
   static const cv::Mat room = [] {
     cv::Mat m(kFrameHeight, kFrameWidth, CV_8UC3, kFloor);
-    m.rowRange(0, kHorizonRow / kShrink) = kWall;
-    m.rowRange((kHorizonRow - 6) / kShrink, kHorizonRow / kShrink) = kSkirting;
+    m.rowRange(0, kHorizonRow) = kWall;
+    m.rowRange(kHorizonRow - 6, kHorizonRow) = kSkirting;
     return m;
   }();
   return room;
@@ -82,7 +84,7 @@ void discs_in_view(const World& w, bool rear, double shake_x, double shake_y, st
     out.push_back(static_cast<int>(std::lround(to_frame(pr.column + shake_x) * scale)));
     out.push_back(static_cast<int>(std::lround(to_frame(pr.row + shake_y) * scale)));
     out.push_back(static_cast<int>(
-        std::lround(std::max(0.0, pr.radius_px / kShrink - kRimPx) * scale)));
+        std::lround(std::max(0.0, pr.radius_px - kRimPx) * scale)));
   }
 }
 
@@ -119,7 +121,7 @@ RedMeasure find(const cv::Mat& pixels, const cv::Rect& roi, cv::Mat& mask) {
   const cv::Moments m = cv::moments(mask, false);
   RedMeasure r;
   if (m.m00 <= 0) return r;
-  r.area_px = m.m00 / 255.0 * kShrink * kShrink;
+  r.area_px = m.m00 / 255.0;
   r.column = from_frame(m.m10 / m.m00 + roi.x);
   r.row = from_frame(m.m01 / m.m00 + roi.y);
   return r;

@@ -98,6 +98,7 @@ const char* const kReplayPageTail = R"PAGE(</script>
 
   const obstacleEls = run.obs.map((o) => el("circle", { class: "obstacle", cx: o[0], cy: o[1], r: o[2] }, world));
   const itemEls = run.items.map((it) => el("circle", { class: "item", cx: it[0], cy: it[1], r: it[2] }, world));
+  const itemStates = run.items.map(() => ""), obstacleStates = run.obs.map(() => null);
   const markGroup = el("g", { id: "marks" }, world);
   const trail = el("polyline", { id: "trail", fill: "none", "stroke-width": 3, stroke: "#37474f" }, world);
 
@@ -147,7 +148,9 @@ const char* const kReplayPageTail = R"PAGE(</script>
   const evs = run.ev;
   const evItems = evs.map((e, n) => {
     const li = document.createElement("li");
-    li.textContent = secs(e[0]) + " s  " + run.kinds[e[1]] + (e[5] ? ": " + e[5] : "");
+    // A visit's start and its outcome say "visit N: ..." themselves.
+    const kind = run.kinds[e[1]];
+    li.textContent = secs(e[0]) + " s  " + (kind === "visit" || kind === "outcome" ? e[5] : kind + ": " + e[5]);
     li.dataset.t = e[0];
     li.addEventListener("click", () => { pause(); seek(e[0]); });
     eventList.appendChild(li);
@@ -223,8 +226,11 @@ const char* const kReplayPageTail = R"PAGE(</script>
     for (let n = Math.max(0, p.i - 30); n <= p.i; ++n) pts.push(f3(kf[n * KF + 1]) + "," + f3(kf[n * KF + 2]));
     pts.push(f3(p.x) + "," + f3(p.y));
     trail.setAttribute("points", pts.join(" "));
+    // Only what changed is touched: a long run has hundreds of items.
     run.items.forEach((it, n) => {
       const state = now < it[3] ? "future" : it[4] >= 0 && now >= it[4] ? "taken" : "present";
+      if (itemStates[n] === state) return;
+      itemStates[n] = state;
       const e = itemEls[n];
       e.setAttribute("visibility", state === "future" ? "hidden" : "visible");
       e.setAttribute("fill", state === "taken" ? "#ffcdd2" : "#e53935");
@@ -234,6 +240,8 @@ const char* const kReplayPageTail = R"PAGE(</script>
     });
     run.obs.forEach((o, n) => {
       const there = now >= o[3] && (o[4] < 0 || now < o[4]);
+      if (obstacleStates[n] === there) return;
+      obstacleStates[n] = there;
       const e = obstacleEls[n];
       e.setAttribute("fill", "#8d6e63");
       e.setAttribute("fill-opacity", there ? 0.6 : 0.08);

@@ -45,10 +45,12 @@ UltrasonicReport ultrasonic_geometry(const World& w) {
     return memo.report;
   const double h = p.heading;
   UltrasonicReport r;
-  r.front = static_cast<int>(w.ray_distance(h));
-  r.back = static_cast<int>(w.ray_distance(h + 180.0));
-  r.left = static_cast<int>(w.ray_distance(h + 90.0));
-  r.right = static_cast<int>(w.ray_distance(h - 90.0));
+  // One sine and cosine for the four rays, a quarter turn apart.
+  const double c = std::cos(h * kRadPerDeg), s = std::sin(h * kRadPerDeg);
+  r.front = static_cast<int>(w.ray_distance(c, s));
+  r.back = static_cast<int>(w.ray_distance(-c, -s));
+  r.left = static_cast<int>(w.ray_distance(-s, c));
+  r.right = static_cast<int>(w.ray_distance(s, -c));
   r.code = r.front < kUltrasonicAlarm ? 1 : r.back < kUltrasonicAlarm ? 2 : 0;
   memo.valid = true;
   memo.pose = p;

@@ -29,6 +29,7 @@ int camera_view(const sim::CameraReport& r) {
 }
 
 void narrate_camera(sim::World& w, bool rear, const sim::CameraReport& r) {
+  if (!w.config().narrate) return;
   const int view = camera_view(r);
   int& was = w.narrated_view[rear ? 1 : 0];
   if (view == was) return;

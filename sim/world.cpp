@@ -244,10 +244,11 @@ void World::step(double dt) {
     d.done += move;
   } else {
     const double dir = pose_.heading + (d.amount < 0 ? 180.0 : 0.0);
-    const double free = free_distance(dir);
+    const double ux = std::cos(dir * kRadPerDeg), uy = std::sin(dir * kRadPerDeg);
+    const double free = free_distance(ux, uy);
     const double step_len = std::min(move * drive_scale_, free);
-    pose_.x += std::cos(dir * kRadPerDeg) * step_len;
-    pose_.y += std::sin(dir * kRadPerDeg) * step_len;
+    pose_.x += ux * step_len;
+    pose_.y += uy * step_len;
     d.done += step_len / drive_scale_;
     odometer_ += step_len;
     if (move * drive_scale_ > free) {
@@ -269,7 +270,10 @@ void World::step(double dt) {
 }
 
 double World::free_distance(double direction_deg) const {
-  const double ux = std::cos(direction_deg * kRadPerDeg), uy = std::sin(direction_deg * kRadPerDeg);
+  return free_distance(std::cos(direction_deg * kRadPerDeg), std::sin(direction_deg * kRadPerDeg));
+}
+
+double World::free_distance(double ux, double uy) const {
   double t = wall_hit(pose_.x, pose_.y, ux, uy, cfg_.width, cfg_.height, kRobotRadius);
   for (const Obstacle& o : obstacles_)
     if (o.present)
@@ -278,7 +282,10 @@ double World::free_distance(double direction_deg) const {
 }
 
 double World::ray_distance(double direction_deg) const {
-  const double ux = std::cos(direction_deg * kRadPerDeg), uy = std::sin(direction_deg * kRadPerDeg);
+  return ray_distance(std::cos(direction_deg * kRadPerDeg), std::sin(direction_deg * kRadPerDeg));
+}
+
+double World::ray_distance(double ux, double uy) const {
   double t = wall_hit(pose_.x, pose_.y, ux, uy, cfg_.width, cfg_.height, 0.0);
   for (const Obstacle& o : obstacles_)
     if (o.present) t = std::min(t, circle_hit(pose_.x, pose_.y, ux, uy, o.x, o.y, o.radius));
@@ -286,6 +293,11 @@ double World::ray_distance(double direction_deg) const {
 }
 
 const std::vector<std::size_t>& World::in_room() const {
+  if (in_room_seen_ > targets_.size()) {
+    // Items were removed from the list by hand: start the room over.
+    in_room_.clear();
+    in_room_seen_ = 0;
+  }
   for (; in_room_seen_ < targets_.size(); ++in_room_seen_) in_room_.push_back(in_room_seen_);
   return in_room_;
 }

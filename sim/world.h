@@ -232,9 +232,11 @@ class World {
   // How far the robot can move along world direction deg before it touches
   // a wall or an obstacle.
   double free_distance(double direction_deg) const;
+  double free_distance(double ux, double uy) const;  // along a unit vector
   // Distance from the robot's rim to the nearest wall or obstacle along a
   // ray in world direction deg.
   double ray_distance(double direction_deg) const;
+  double ray_distance(double ux, double uy) const;  // along a unit vector
 
   // ---- cameras ----
   CameraReport camera(bool rear) const;

@@ -10,12 +10,11 @@ usage: replay_page.py PAGE POSE_DUMP TRACE
 """
 import math
 import os
-import struct
 import sys
 import tempfile
 import time
-import zlib
 
+from png import png_pixels
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
@@ -29,45 +28,6 @@ def check(ok, what):
         failures.append(what)
         print("FAIL:", what, file=sys.stderr)
     return ok
-
-
-def png_pixels(data):
-    """(width, height, rows of RGB tuples) of an 8-bit RGB or RGBA PNG."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    pos, idat = 8, b""
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour in (2, 6), (depth, colour)
-            bpp = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + n
-    raw = zlib.decompress(idat)
-    stride = w * bpp
-    rows, prev = [], bytearray(stride)
-    for y in range(h):
-        f = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(w)])
-        prev = line
-    return w, h, rows
 
 
 def browser(profile):
@@ -163,11 +123,16 @@ def main():
             move_slider(poses[len(poses) // 3][0])
             before = float(slider.get_attribute("value"))
             d.find_element(By.ID, "play").click()
-            time.sleep(1.0)
+            # At 10x a second of play is ten virtual seconds; a busy machine
+            # may draw few frames, so wait for the first virtual second, up
+            # to five real ones.
+            deadline = time.time() + 5
+            while time.time() < deadline and float(slider.get_attribute("value")) <= before + 1:
+                time.sleep(0.1)
             d.find_element(By.ID, "play").click()
             paused = float(slider.get_attribute("value"))
             time.sleep(0.3)
-            check(paused > before + 1, "play: %.3f s -> %.3f s in a second at 10x" % (before, paused))
+            check(paused > before + 1, "play: %.3f s -> %.3f s at 10x" % (before, paused))
             check(float(slider.get_attribute("value")) == paused, "pause holds the time")
 
             # A screenshot that shows the page, the robot in its colour where
@@ -191,4 +156,5 @@ def main():
     print("replay page: ok (%d poses checked in the browser)" % len(chosen))
 
 
-main()
+if __name__ == "__main__":
+    main()

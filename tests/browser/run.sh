@@ -1,11 +1,14 @@
 #!/bin/sh
-# The replay page of the default run in headless Chromium (make browser-test).
+# The replay page of the default run in headless Chromium, and its drawing
+# in Chromium and in librsvg (make browser-test).
 set -eu
 sim="$1"
 here=$(dirname "$0")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 BINBOT_SIM_POSE_DUMP="$dir/poses" BINBOT_SIM_POSE_EVERY=0.1 \
-  "$sim" --quiet --html "$dir/run.html" --trace "$dir/trace" </dev/null >/dev/null 2>"$dir/err"
+  "$sim" --quiet --html "$dir/run.html" --svg "$dir/run.svg" --trace "$dir/trace" \
+  </dev/null >/dev/null 2>"$dir/err"
 # Debian's python, whose packages hold the browser driver's bindings.
 /usr/bin/python3 "$here/replay_page.py" "$dir/run.html" "$dir/poses" "$dir/trace"
+/usr/bin/python3 "$here/drawing.py" "$dir/run.svg"

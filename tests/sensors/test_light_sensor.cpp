@@ -28,12 +28,14 @@ class LightTest : public testkit::SimTest {
     for (int fd : fds_) close(fd);
     testkit::SimTest::TearDown();
   }
-  // The bus and clock calls, as "name(values) -> ret @t".
+  // The bus calls and the delay, as "name(values) -> ret @t" (how the delay
+  // waits is the clock's business; when the next call comes shows it).
   std::vector<std::string> bus_calls() const {
     std::vector<std::string> out;
     for (const sim::Call& c : sim::world().trace().calls())
-      out.push_back(c.text() + " -> " + std::to_string(static_cast<int>(c.ret)) + " @" +
-                    std::to_string(c.t_us));
+      if (c.name.starts_with("wiringPi") || c.name == "delay")
+        out.push_back(c.text() + " -> " + std::to_string(static_cast<int>(c.ret)) + " @" +
+                      std::to_string(c.t_us));
     return out;
   }
 
@@ -120,7 +122,6 @@ TEST_F(LightTest, EveryReadingOnOneHandleRepeatsTheWholeSequence) {
     want.push_back("wiringPiI2CWriteReg8(" + f + ", 128, 3) -> 0 @" + start);
     want.push_back("wiringPiI2CWriteReg8(" + f + ", 129, 1) -> 0 @" + start);
     want.push_back("delay(500) -> 0 @" + start);
-    want.push_back("usleep(500000) -> 0 @" + start);
     want.push_back("wiringPiI2CReadReg16(" + f + ", 140) -> 7 @" + end);
     want.push_back("wiringPiI2CWriteReg8(" + f + ", 128, 0) -> 0 @" + end);
   }

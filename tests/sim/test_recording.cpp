@@ -129,6 +129,42 @@ TEST_F(Recorded, ActivitiesFollowTheRoutinesThroughAnAvoidance) {
   EXPECT_EQ(rec_->obstacles()[0].until_us, 26'000'000);
 }
 
+// The same visit with someone stepping behind the robot while it waits: the
+// back-off hears them, the manoeuvre goes forward, the back-off goes on.
+TEST_F(Recorded, RearAlarmInTheBackOffIsAnAvoidanceBetweenBackOffs) {
+  sim::World& probe = obstacle_world();
+  sim::run_visits(probe, 1);
+  const sim::VisitRecord stay = probe.visit().record;
+  std::int64_t stay_us = -1, backoff_us = -1;
+  for (const sim::Call& c : trace().named("set_stay")) stay_us = c.t_us;
+  for (const sim::Call& c : trace().named("request_set_runmode"))
+    if (c.t_us > stay_us && c.i(0) == 1 && c.i(2) < 0 && backoff_us < 0) backoff_us = c.t_us;
+  ASSERT_GT(stay_us, 0);
+  ASSERT_GT(backoff_us, stay_us);
+
+  sim::World& w = obstacle_world();
+  // 40 cm behind the robot's rim: clear at the stop, heard once it backs.
+  const double a = stay.stay_heading * 3.14159265358979323846 / 180.0;
+  const double behind = sim::kRobotRadius + 40 + 10;
+  sim::place_obstacle(
+      w, sim::Obstacle{stay.stay_x - behind * std::cos(a), stay.stay_y - behind * std::sin(a), 10},
+      stay_us + 1'000'000, backoff_us + 3'000'000);
+  sim::run_visits(w, 1);
+  rec_->finish(w);
+  std::vector<Activity> seq;
+  for (const sim::Keyframe& k : rec_->keyframes())
+    if (seq.empty() || seq.back() != k.activity) seq.push_back(k.activity);
+  const std::vector<Activity> want = {
+      Activity::kPatrol,    Activity::kApproach, Activity::kAvoid, Activity::kApproach,
+      Activity::kWaiting,   Activity::kBackOff,  Activity::kAvoid, Activity::kBackOff,
+      Activity::kFinalTurn, Activity::kIdle};
+  EXPECT_EQ(seq, want);
+  std::vector<std::string> alarms;
+  for (const sim::Event& e : rec_->events())
+    if (e.kind == EventKind::kAlarm) alarms.push_back(e.text);
+  EXPECT_EQ(alarms, (std::vector<std::string>{"front alarm", "rear alarm"}));
+}
+
 TEST_F(Recorded, ItemsKeepWhereTheyLayAndWhenTheyWereTaken) {
   sim::World& w = obstacle_world();
   sim::run_visits(w, 1);
