@@ -15,8 +15,10 @@
  * whose conversion gives three channels of the source's size (the conversion
  * is asked for three, as cvCvtColor into a 3-channel image asks, so a code
  * such as CV_BGR2BGRA that can give three or four gives three); a
- * single-channel 8-bit destination of the source's size. A breach raises cv::Exception, the
- * way OpenCV itself reports bad arguments; nothing is written then.
+ * single-channel 8-bit destination of the source's size; an even width for the
+ * 4:2:2 YUV codes (CV_YUV2BGR_YUY2 and the like), whose pixels come in pairs. A
+ * breach raises cv::Exception, the way OpenCV itself reports bad arguments;
+ * nothing is written then.
  *
  * The C interface takes OpenCV's C types. OpenCV 4 compiles its C headers only
  * as C++, so the controller that includes this header is a C++ program; the
