@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/robot.h"
+#include "sim/angles.h"
 #include "sim/recording.h"
 #include "sim/render_camera.h"
 
@@ -16,11 +17,9 @@ namespace sim {
 
 namespace {
 
-constexpr double kRadPerDeg = std::numbers::pi / 180.0;
 constexpr double kUltrasonicRange = 400.0;  // cm
 // Focal length in pixels of a 320-column image spanning 60 degrees.
 const double kFocalPx = (kImageWidth / 2.0) / std::tan(kFieldOfView / 2.0 * kRadPerDeg);
-
 
 std::int64_t wall_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -20,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "common/robot_protocol.h"
 #include "sim/i2c_bus.h"
 #include "sim/trace.h"
 #include "sim/visit.h"
@@ -30,9 +31,10 @@ class Recording;
 
 constexpr double kRobotRadius = 20.0;     // cm
 constexpr double kContactGap = 0.5;       // cm: closer than this is contact
-constexpr int kImageWidth = 320;          // camera columns, 160 on the axis
+// The cameras' image as the routines take it (common/robot_protocol.h).
+constexpr int kImageWidth = CAMERA_COLUMNS;  // columns, the middle one on the axis
 constexpr int kImageHeight = 240;
-constexpr double kFieldOfView = 60.0;     // degrees, across the image width
+constexpr double kFieldOfView = CAMERA_FIELD_OF_VIEW_DEG;  // degrees, across the width
 constexpr int kCameraFps = 30;            // frames a virtual second, each camera
 
 struct Pose {
