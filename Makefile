@@ -17,7 +17,7 @@ TRIPLET_arm64 := aarch64-linux-gnu
 TRIPLET_armhf := arm-linux-gnueabihf
 BUILD_CROSS ?= build-$(ARCH)
 
-.PHONY: all deps build run test sanitize tsan cross-test bench docs browser-test clean
+.PHONY: all deps build run test sanitize tsan cross-test package cross-package bench docs browser-test clean
 
 all: build
 
@@ -66,6 +66,20 @@ cross-test:
 	  -DBINBOT_WERROR=ON -DBINBOT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_CROSS) -j $(JOBS)
 	ctest --test-dir $(BUILD_CROSS) --output-on-failure -j $(JOBS)
+
+# The Debian package of the build: $(BUILD)/binbot_<version>_<arch>.deb.
+package: build
+	cmake --build $(BUILD) --target package
+
+# The same for another architecture, from its cross tree:
+# build-arm64/binbot_<version>_arm64.deb (or armhf).
+cross-package:
+	@[ -n "$(TRIPLET_$(ARCH))" ] || { echo "cross-package: ARCH must be arm64 or armhf" >&2; exit 2; }
+	@scripts/install-deps.sh $(ARCH)
+	cmake -S . -B $(BUILD_CROSS) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(TRIPLET_$(ARCH)).cmake \
+	  -DBINBOT_WERROR=ON -DBINBOT_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_CROSS) -j $(JOBS)
+	cmake --build $(BUILD_CROSS) --target package
 
 # The drawing of the default run that the README shows.
 docs: build
