@@ -188,8 +188,7 @@ class FailedReadings {
 };
 
 void say_lid_counts_shut() {
-  std::fprintf(stderr, "light sensor: no reading for %d s; the lid counts as shut\n",
-               light_dead_s);
+  std::fprintf(stderr, "light sensor: no reading for %d s; the lid counts as shut\n", light_dead_s);
 }
 
 // The lid has closed: test fullness, and stay while the bin reads full or its

@@ -7,10 +7,10 @@
 
 namespace initial_values {
 
-constexpr int speed_str = 20;   // back-off speed of the return to the route
-constexpr int speed_rot = 30;   // final-turn speed of the return to the route
-constexpr double bat = 5.0;     // the collection's second battery limit
-constexpr int threshold = 30;   // the avoidance module's; read by nobody
+constexpr int speed_str = 20;  // back-off speed of the return to the route
+constexpr int speed_rot = 30;  // final-turn speed of the return to the route
+constexpr double bat = 5.0;    // the collection's second battery limit
+constexpr int threshold = 30;  // the avoidance module's; read by nobody
 
 }  // namespace initial_values
 

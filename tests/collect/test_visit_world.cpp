@@ -165,12 +165,12 @@ void once_stopped(sim::World& w, std::function<void(sim::World&)> fn) {
 struct SensorFault {
   const char* name;
   Visitor who;
-  bool bus_missing;         // the bus device cannot be opened at all
-  double fault_s;           // after the stop (negative: from the start) the sensor...
-  int failing_reads;        // ... fails so many readings (0: is unplugged for good)
+  bool bus_missing;   // the bus device cannot be opened at all
+  double fault_s;     // after the stop (negative: from the start) the sensor...
+  int failing_reads;  // ... fails so many readings (0: is unplugged for good)
   Outcome outcome;
-  double shut_after_s;      // the lid counted shut no sooner than this after the stop
-  std::size_t dead_lines;   // "no reading for 30 s" lines on stderr
+  double shut_after_s;     // the lid counted shut no sooner than this after the stop
+  std::size_t dead_lines;  // "no reading for 30 s" lines on stderr
 };
 void PrintTo(const SensorFault& c, std::ostream* os) { *os << c.name; }
 
@@ -185,8 +185,8 @@ const SensorFault kSensorFaults[] = {
     {"ReferenceFailsOnce", Visitor::kDrop, false, -1, 1, Outcome::kCollected, 3, 0},
     // ... and a visit without one ends by the timer, the person notwithstanding.
     {"ReferenceFailsThrice", Visitor::kDrop, false, -1, 3, Outcome::kNobody, 0, 0},
-    {"FailsForFiveSecondsWhileTheLidIsHeldOpen", Visitor::kHeld, false, 9, 10,
-     Outcome::kCollected, 18.5, 0},
+    {"FailsForFiveSecondsWhileTheLidIsHeldOpen", Visitor::kHeld, false, 9, 10, Outcome::kCollected,
+     18.5, 0},
     {"DiesWhileTheLidIsHeldOpen", Visitor::kHeld, false, 9, 0, Outcome::kCollected, 39, 1},
 };
 
@@ -232,9 +232,8 @@ TEST_P(SensorFaultVisit, RobotLeavesTheBinWhateverTheSensorDoes) {
   const auto stays = w.trace().named("set_stay");
   ASSERT_EQ(stays.size(), 1u);
   const auto shut = w.trace().named("speak");
-  const auto thanks = std::find_if(shut.begin(), shut.end(), [](const sim::Call& k) {
-    return k.i(0) == 4;
-  });
+  const auto thanks =
+      std::find_if(shut.begin(), shut.end(), [](const sim::Call& k) { return k.i(0) == 4; });
   if (c.outcome == Outcome::kNobody) {
     EXPECT_EQ(out.find("ふた開いた"), std::string::npos);
     EXPECT_EQ(thanks, shut.end());

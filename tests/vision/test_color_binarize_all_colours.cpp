@@ -2,7 +2,8 @@
  * own conversion followed by the range rule, over every one of the 2^24
  * colours (a 4096x4096 image of every colour once), for a table of bounds,
  * for each of the codes they serve; with the CPU extension's copy of their
- * loops and with the baseline ones; and that they are what runs here. */
+ * loops and with the baseline ones; and that they are what runs here.
+ * Under ThreadSanitizer a spread-out sixteenth of the colours (see below). */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,17 +23,70 @@ namespace {
 
 using vision_detail::Route;
 
+#if defined(__SANITIZE_THREAD__)
+#define BINBOT_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BINBOT_UNDER_TSAN 1
+#endif
+#endif
+
+#ifdef BINBOT_UNDER_TSAN
+// ThreadSanitizer checks every access of these loops and takes minutes over
+// each code's 2^24 colours. What that build looks for, a race between the
+// threads of a pass, shows as well on an image of a sixteenth of the size,
+// still a hundred stripes and more spread over the threads: every 17th
+// colour, so that each channel still takes all of its 256 values. Every
+// other build checks every colour.
+constexpr int kSide = 1024, kColourStep = 17;
+#else
+constexpr int kSide = 4096, kColourStep = 1;
+#endif
+
 const cv::Mat& all_colours() {
   static const cv::Mat img = [] {
-    cv::Mat m(4096, 4096, CV_8UC3);
-    for (int i = 0; i < 1 << 24; ++i) {
-      uchar* p = m.data + 3 * static_cast<size_t>(i);
+    cv::Mat m(kSide, kSide, CV_8UC3);
+    for (int k = 0; k < kSide * kSide; ++k) {
+      const int i = static_cast<int>((static_cast<unsigned>(k) * kColourStep) & 0xffffffu);
+      uchar* p = m.data + 3 * static_cast<size_t>(k);
       p[0] = static_cast<uchar>(i), p[1] = static_cast<uchar>(i >> 8);
       p[2] = static_cast<uchar>(i >> 16);
     }
     return m;
   }();
   return img;
+}
+
+// OpenCV's thread pool is a library built without ThreadSanitizer, which so
+// cannot see that the workers start after the caller's writes and finish
+// before cv::parallel_for_ returns; in that build these two tell it so, as
+// color_binarize does for its own loops. Elsewhere the weak references stay
+// null.
+extern "C" void __tsan_acquire(void* addr) __attribute__((weak));
+extern "C" void __tsan_release(void* addr) __attribute__((weak));
+
+// body(range of rows) over rows 0..n-1, on OpenCV's threads.
+template <class Body>
+void parallel_rows(int n, const Body& body) {
+  class Loop : public cv::ParallelLoopBody {
+   public:
+    explicit Loop(const Body& body) : body_(body) {}
+    void operator()(const cv::Range& rows) const override {
+      if (__tsan_acquire) __tsan_acquire(const_cast<char*>(&started_));
+      body_(rows);
+      if (__tsan_release) __tsan_release(const_cast<char*>(&finished_));
+    }
+    char* started() const { return const_cast<char*>(&started_); }
+    char* finished() const { return const_cast<char*>(&finished_); }
+
+   private:
+    const Body& body_;
+    char started_ = 0, finished_ = 0;
+  };
+  const Loop loop(body);
+  if (__tsan_release) __tsan_release(loop.started());
+  cv::parallel_for_(cv::Range(0, n), loop);
+  if (__tsan_acquire) __tsan_acquire(loop.finished());
 }
 
 // The range rule on a converted image: spelt out again for the 256 values
@@ -43,7 +97,7 @@ void rule_mask(const cv::Mat& converted, const cv::Scalar& lower, const cv::Scal
   for (int c = 0; c < 3; ++c)
     for (int v = 0; v < 256; ++v) in[c][v] = reference::in_range(v, lower[c], upper[c]) ? 255 : 0;
   mask.create(converted.size(), CV_8UC1);
-  cv::parallel_for_(cv::Range(0, converted.rows), [&](const cv::Range& rows) {
+  parallel_rows(converted.rows, [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       const uchar* px = converted.ptr<uchar>(y);
       uchar* out = mask.ptr<uchar>(y);
@@ -141,7 +195,7 @@ TEST(AllColoursOneByOne, ScalarStepsGiveOpenCvValues) {
     cv::Mat want;
     cv::cvtColor(src, want, c.code);
     cv::Mat got(src.size(), CV_8UC3);
-    cv::parallel_for_(cv::Range(0, src.rows), [&](const cv::Range& rows) {
+    parallel_rows(src.rows, [&](const cv::Range& rows) {
       for (int y = rows.start; y < rows.end; ++y) {
         const uchar* p = src.ptr<uchar>(y);
         uchar* out = got.ptr<uchar>(y);
