@@ -190,14 +190,9 @@ inline void hsv_convert(const unsigned char* px, unsigned char* hsv, int n, int 
       hsv_vectors(c2, c1, c0, hue_scale, range16, hue, sat, val);
     v_store_interleave(hsv + 3 * x, hue, sat, val);
   }
-  for (; x < n; ++x) {
-    const unsigned char* p = px + 3 * x;
-    int h, s, v;
+  convert_rest(px, hsv, x, n, [blue, hue_range](const unsigned char* p, int& h, int& s, int& v) {
     hsv_scalar(p[blue], p[1], p[blue ^ 2], hue_range, h, s, v);
-    hsv[3 * x] = static_cast<unsigned char>(h);
-    hsv[3 * x + 1] = static_cast<unsigned char>(s);
-    hsv[3 * x + 2] = static_cast<unsigned char>(v);
-  }
+  });
 }
 
 }  // namespace

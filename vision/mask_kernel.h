@@ -94,6 +94,19 @@ struct RunVectors {
   v_uint8 s0, l0, s1, l1, s2, l2, keep;
 };
 
+// The converted pixels past the last whole vector, one by one:
+// convert(p, c0, c1, c2) gives the three channels of the pixel at p.
+template <class Convert>
+void convert_rest(const unsigned char* px, unsigned char* out, int x, int n, Convert convert) {
+  for (; x < n; ++x) {
+    int c0, c1, c2;
+    convert(px + 3 * x, c0, c1, c2);
+    out[3 * x] = static_cast<unsigned char>(c0);
+    out[3 * x + 1] = static_cast<unsigned char>(c1);
+    out[3 * x + 2] = static_cast<unsigned char>(c2);
+  }
+}
+
 inline int mask_runs(const unsigned char* px, unsigned char* out, int n, const ChannelRuns& r) {
   constexpr int lanes = v_uint8::nlanes;
   const RunVectors runs(r);

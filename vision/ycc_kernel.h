@@ -124,14 +124,9 @@ inline void ycc_convert(const unsigned char* px, unsigned char* out, int n, cons
     else
       v_store_interleave(out + 3 * x, y, cr, cb);
   }
-  for (; x < n; ++x) {
-    const unsigned char* p = px + 3 * x;
-    int c0, c1, c2;
+  convert_rest(px, out, x, n, [&t](const unsigned char* p, int& c0, int& c1, int& c2) {
     ycc_scalar(p[t.blue], p[1], p[t.blue ^ 2], t, c0, c1, c2);
-    out[3 * x] = static_cast<unsigned char>(c0);
-    out[3 * x + 1] = static_cast<unsigned char>(c1);
-    out[3 * x + 2] = static_cast<unsigned char>(c2);
-  }
+  });
 }
 
 }  // namespace
