@@ -5,9 +5,9 @@
 
 #include <cmath>
 #include <memory>
-#include <numbers>
 
 #include "common/robot.h"
+#include "sim/angles.h"
 #include "sim/narrate.h"
 #include "sim/sensors.h"
 
@@ -15,7 +15,6 @@ namespace campaign {
 
 namespace {
 
-constexpr double kRadPerDeg = std::numbers::pi / 180.0;
 constexpr double kPersonRadiusCm = 12;  // a person's legs, seen from above
 constexpr std::int64_t kFlickerFrameUs = 40000;
 
@@ -27,7 +26,7 @@ std::int64_t us(double s) { return static_cast<std::int64_t>(std::llround(s * 1e
 void person_at(sim::World& w, double rel_deg, double gap, double stay_s) {
   const sim::Pose& p = w.pose();
   const double d = sim::kRobotRadius + gap + kPersonRadiusCm;
-  const double a = (p.heading + rel_deg) * kRadPerDeg;
+  const double a = (p.heading + rel_deg) * sim::kRadPerDeg;
   const sim::Obstacle o{p.x + d * std::cos(a), p.y + d * std::sin(a), kPersonRadiusCm, true};
   sim::narrate(w, "campaign: a person steps up at %.0f,%.0f", o.x, o.y);
   sim::place_obstacle(w, o, 0, stay_s < 0 ? -1 : w.now_us() + us(stay_s));

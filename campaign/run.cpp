@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <numbers>
 #include <optional>
 #include <sstream>
 
@@ -30,7 +29,9 @@
 #include "campaign/server.h"
 #include "collect/routine_trash_detection.h"
 #include "common/robot.h"
+#include "common/robot_protocol.h"
 #include "search/routine_search.h"
+#include "sim/angles.h"
 #include "sim/narrate.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
@@ -39,7 +40,6 @@ namespace campaign {
 
 namespace {
 
-constexpr double kRadPerDeg = std::numbers::pi / 180.0;
 constexpr double kHeldMinS = 600;     // a no-limit class holds for at least this
 constexpr int kHeldMinManoeuvres = 10;
 constexpr double kQuitGraceS = 120;   // after the quit key the run must end within this
@@ -197,7 +197,7 @@ class Watch {
     // turned by cir_dir.
     ++result.returns_checked;
     const double dist_move = -*backoff_amount_;
-    const double h = return_start_.heading * kRadPerDeg;
+    const double h = return_start_.heading * sim::kRadPerDeg;
     const double ex = return_start_.x - dist_move * std::cos(h);
     const double ey = return_start_.y - dist_move * std::sin(h);
     const double eh = return_start_.heading + return_cir_dir_;
@@ -222,7 +222,7 @@ class Watch {
   // ---- every service call ----
   void on_call(const sim::Call& c) {
     const std::string_view n = c.name;
-    if (in_return_ && !backoff_amount_ && n == "request_set_runmode" && c.i(0) == 1)
+    if (in_return_ && !backoff_amount_ && n == "request_set_runmode" && c.i(0) == RUN_STRAIGHT)
       backoff_amount_ = c[2];
     if (!in_collection_) return;
     if (await_first_pass_ && n != "sleep") {
@@ -254,7 +254,7 @@ class Watch {
         held_for(Held::kFullForever, w_.now_s() - last_not_full_);
         last_not_full_ = w_.now_s();
       }
-    } else if (n == "speak" && c.i(0) == 1 && avoid_depth_ > 0) {
+    } else if (n == "speak" && c.i(0) == SAY_EXCUSE_ME && avoid_depth_ > 0) {
       avoid_waiting_ = true;
       avoid_wait_since_ = w_.now_s();
     }
@@ -474,13 +474,13 @@ void on_wait(sim::World& w) {
   watch.on_wait();
   if (quit_flag == 1 && watch.in_search) {
     // The patrol never reads the flag: the controller ends the run.
-    request_set_runmode(0, 0, 0);
+    robot_stop();
     finish(End::kQuit);
   }
   if (watch.budget_reached && w.now_s() > kBudgetS + kQuitGraceS) {
     watch.violate(Invariant::kBudget, "no return %.0f s after the quit key: %s", kQuitGraceS,
                   watch.phase().c_str());
-    request_set_runmode(0, 0, 0);
+    robot_stop();
     finish(End::kQuit);
   }
 }
@@ -585,7 +585,7 @@ void on_wait(sim::World& w) {
   watch.base_fds = open_descriptors();
   for (int v = 1; v <= s.visits; ++v) {
     if (quit_flag == 1) {
-      request_set_runmode(0, 0, 0);
+      robot_stop();
       finish(End::kQuit);
     }
     state = 1;
@@ -607,7 +607,7 @@ void on_wait(sim::World& w) {
     std::snprintf(when, sizeof when, "after visit %d", v);
     watch.check_descriptors(when);
     if (o == sim::Outcome::kQuit || o == sim::Outcome::kBattery) {
-      request_set_runmode(0, 0, 0);
+      robot_stop();
       finish(o == sim::Outcome::kQuit ? End::kQuit : End::kBattery);
     }
   }

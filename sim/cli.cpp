@@ -130,11 +130,23 @@ std::string range_text(double lo, double hi) {
   return "from " + number_text(lo) + " to " + number_text(hi);
 }
 
-Option flag(std::string name, std::string help, std::function<void()> set) {
+namespace {
+
+// What every kind of option has: its name, the word for its value in the
+// usage text, and its help.
+Option described(std::string name, std::string value, std::string help, Kind kind) {
   Option o;
   o.name = std::move(name);
+  o.value = std::move(value);
   o.help = std::move(help);
-  o.kind = Kind::kSwitch;
+  o.kind = kind;
+  return o;
+}
+
+}  // namespace
+
+Option flag(std::string name, std::string help, std::function<void()> set) {
+  Option o = described(std::move(name), "", std::move(help), Kind::kSwitch);
   o.apply = [set = std::move(set)](const std::string&) {
     set();
     return true;
@@ -143,11 +155,7 @@ Option flag(std::string name, std::string help, std::function<void()> set) {
 }
 
 Option seed(std::string name, std::string value, std::string help, std::uint64_t* out) {
-  Option o;
-  o.name = std::move(name);
-  o.value = std::move(value);
-  o.help = std::move(help);
-  o.kind = Kind::kSeed;
+  Option o = described(std::move(name), std::move(value), std::move(help), Kind::kSeed);
   o.allowed = "a whole number from 0 to 18446744073709551615";
   o.apply = [out](const std::string& s) { return read_u64(s, out); };
   return o;
@@ -155,11 +163,7 @@ Option seed(std::string name, std::string value, std::string help, std::uint64_t
 
 Option count(std::string name, std::string value, std::string help, long long lo, long long hi,
              int* out) {
-  Option o;
-  o.name = std::move(name);
-  o.value = std::move(value);
-  o.help = std::move(help);
-  o.kind = Kind::kCount;
+  Option o = described(std::move(name), std::move(value), std::move(help), Kind::kCount);
   o.lo = static_cast<double>(lo);
   o.hi = static_cast<double>(hi);
   o.allowed = "a whole number " + range_text(o.lo, o.hi);
@@ -174,11 +178,7 @@ Option count(std::string name, std::string value, std::string help, long long lo
 
 Option decimal(std::string name, std::string value, std::string help, double lo, double hi,
                double* out) {
-  Option o;
-  o.name = std::move(name);
-  o.value = std::move(value);
-  o.help = std::move(help);
-  o.kind = Kind::kDecimal;
+  Option o = described(std::move(name), std::move(value), std::move(help), Kind::kDecimal);
   o.lo = lo;
   o.hi = hi;
   o.allowed = "a number " + range_text(lo, hi);
@@ -187,11 +187,7 @@ Option decimal(std::string name, std::string value, std::string help, double lo,
 }
 
 Option text(std::string name, std::string value, std::string help, std::string* out) {
-  Option o;
-  o.name = std::move(name);
-  o.value = std::move(value);
-  o.help = std::move(help);
-  o.kind = Kind::kText;
+  Option o = described(std::move(name), std::move(value), std::move(help), Kind::kText);
   o.allowed = "a file name";
   o.apply = [out](const std::string& s) {
     if (s.empty()) return false;
@@ -203,11 +199,7 @@ Option text(std::string name, std::string value, std::string help, std::string* 
 
 Option custom(std::string name, std::string value, std::string help, std::string allowed,
               std::function<bool(const std::string&)> apply) {
-  Option o;
-  o.name = std::move(name);
-  o.value = std::move(value);
-  o.help = std::move(help);
-  o.kind = Kind::kCustom;
+  Option o = described(std::move(name), std::move(value), std::move(help), Kind::kCustom);
   o.allowed = std::move(allowed);
   o.apply = std::move(apply);
   return o;

@@ -7,25 +7,40 @@
 
 namespace sim {
 
-const char* activity_name(Activity a) {
+namespace {
+
+// The words for one activity: how a reader sees it, and the class the
+// drawings give its strokes.
+struct ActivityWords {
+  const char* name;
+  const char* slug;
+};
+
+ActivityWords activity_words(Activity a) {
   switch (a) {
     case Activity::kIdle:
-      return "idle";
+      return {"idle", "idle"};
     case Activity::kPatrol:
-      return "patrol";
+      return {"patrol", "patrol"};
     case Activity::kApproach:
-      return "approach";
+      return {"approach", "approach"};
     case Activity::kWaiting:
-      return "waiting at the target";
+      return {"waiting at the target", "waiting"};
     case Activity::kBackOff:
-      return "back-off";
+      return {"back-off", "backoff"};
     case Activity::kFinalTurn:
-      return "final turn";
+      return {"final turn", "finalturn"};
     case Activity::kAvoid:
-      return "avoidance manoeuvre";
+      return {"avoidance manoeuvre", "avoid"};
   }
-  return "?";
+  return {"?", "idle"};
 }
+
+}  // namespace
+
+const char* activity_name(Activity a) { return activity_words(a).name; }
+
+const char* activity_slug(Activity a) { return activity_words(a).slug; }
 
 const char* event_kind_name(EventKind k) {
   switch (k) {

@@ -40,6 +40,8 @@ enum class Activity : std::uint8_t {
 };
 constexpr int kActivities = 7;
 const char* activity_name(Activity a);
+// One word for the activity, fit for a class name in a drawing.
+const char* activity_slug(Activity a);
 
 struct Keyframe {
   std::int64_t t_us = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/angles.h"
 #include "sim/picture_style.h"
 
 namespace sim {
@@ -188,7 +189,7 @@ class Svg {
       std::fprintf(out_,
                    "<polyline class=\"path %s\" points=\"%s\" stroke=\"%s\" stroke-width=\"%s\"%s>"
                    "<title>%s %s-%s s</title></polyline>\n",
-                   slug(a), pts.c_str(), activity_colour(a), stroke_width(a),
+                   activity_slug(a), pts.c_str(), activity_colour(a), stroke_width(a),
                    a == Activity::kAvoid ? " stroke-dasharray=\"6,3\"" : "", activity_name(a),
                    secs(k[i].t_us).c_str(), secs(k[j].t_us).c_str());
       for (std::size_t n = i; n < j; ++n) {
@@ -209,13 +210,12 @@ class Svg {
     const double sweep = b.heading - a.heading;
     if (std::fabs(sweep) < 1) return;
     const double r = 12;
-    const double rad = 3.14159265358979323846 / 180.0;
-    const double h0 = a.heading * rad, h1 = b.heading * rad;
+    const double h0 = a.heading * kRadPerDeg, h1 = b.heading * kRadPerDeg;
     // In the room's frame (y up) a counter-clockwise turn has sweep flag 1.
     std::fprintf(out_,
                  "<path class=\"turn %s\" d=\"M%s %sA%s %s 0 %d %d %s %s\" stroke=\"%s\" "
                  "stroke-width=\"2\"/>\n",
-                 slug(a.activity), num(a.x + r * std::cos(h0)).c_str(),
+                 activity_slug(a.activity), num(a.x + r * std::cos(h0)).c_str(),
                  num(a.y + r * std::sin(h0)).c_str(), num(r).c_str(), num(r).c_str(),
                  std::fabs(sweep) > 180 ? 1 : 0, sweep > 0 ? 1 : 0,
                  num(a.x + r * std::cos(h1)).c_str(), num(a.y + r * std::sin(h1)).c_str(),
@@ -226,26 +226,6 @@ class Svg {
   // beneath it so that both show.
   static const char* stroke_width(Activity a) {
     return a == Activity::kApproach ? "7" : a == Activity::kAvoid ? "3" : "2.5";
-  }
-
-  static const char* slug(Activity a) {
-    switch (a) {
-      case Activity::kIdle:
-        return "idle";
-      case Activity::kPatrol:
-        return "patrol";
-      case Activity::kApproach:
-        return "approach";
-      case Activity::kWaiting:
-        return "waiting";
-      case Activity::kBackOff:
-        return "backoff";
-      case Activity::kFinalTurn:
-        return "finalturn";
-      case Activity::kAvoid:
-        return "avoid";
-    }
-    return "idle";
   }
 
   // Events that happen at one spot share a cluster: their marks side by

@@ -171,31 +171,37 @@ bool fused_ycc(int code, vision_detail::YccTest& t) {
   }
 }
 
-// Mask of n BGR or RGB pixels converted to YCrCb or YUV on the way.
-void ycc_mask_pixels(const uchar* px, uchar* out, int n, const vision_detail::YccTest& yt,
-                     const RangeTest& t, bool wide) {
-  int x = wide ? wide_kernels.ycc(px, out, n, yt) : 0;
-  x += base_kernels.ycc(px + 3 * x, out + x, n - x, yt);
+// Mask of n BGR or RGB pixels converted on the way: the vector loops
+// first, the rest one by one through the tables. convert(p, c0, c1, c2)
+// gives one pixel's three channels in the target space.
+template <auto vision_detail::Kernels::*kernel, class Test, class Convert>
+void converted_mask_pixels(const uchar* px, uchar* out, int n, const Test& ct,
+                           const RangeTest& t, bool wide, Convert convert) {
+  int x = wide ? (wide_kernels.*kernel)(px, out, n, ct) : 0;
+  x += (base_kernels.*kernel)(px + 3 * x, out + x, n - x, ct);
   for (; x < n; ++x) {
-    const uchar* p = px + 3 * x;
     int c0, c1, c2;
-    vision_detail::ycc_scalar(p[yt.blue], p[1], p[yt.blue ^ 2], yt, c0, c1, c2);
+    convert(px + 3 * x, c0, c1, c2);
     out[x] = t.table[0][c0] & t.table[1][c1] & t.table[2][c2];
   }
 }
 
-// Mask of n BGR or RGB pixels converted to HSV on the way: the vector
-// loops first, the rest one by one through the tables.
+// ... to YCrCb or YUV.
+void ycc_mask_pixels(const uchar* px, uchar* out, int n, const vision_detail::YccTest& yt,
+                     const RangeTest& t, bool wide) {
+  converted_mask_pixels<&vision_detail::Kernels::ycc>(
+      px, out, n, yt, t, wide, [&yt](const uchar* p, int& c0, int& c1, int& c2) {
+        vision_detail::ycc_scalar(p[yt.blue], p[1], p[yt.blue ^ 2], yt, c0, c1, c2);
+      });
+}
+
+// ... to HSV.
 void hsv_mask_pixels(const uchar* px, uchar* out, int n, const vision_detail::HsvTest& ht,
                      const RangeTest& t, bool wide) {
-  int x = wide ? wide_kernels.hsv(px, out, n, ht) : 0;
-  x += base_kernels.hsv(px + 3 * x, out + x, n - x, ht);
-  for (; x < n; ++x) {
-    const uchar* p = px + 3 * x;
-    int h, s, v;
-    vision_detail::hsv_scalar(p[ht.blue], p[1], p[ht.blue ^ 2], ht.hue_range, h, s, v);
-    out[x] = t.table[0][h] & t.table[1][s] & t.table[2][v];
-  }
+  converted_mask_pixels<&vision_detail::Kernels::hsv>(
+      px, out, n, ht, t, wide, [&ht](const uchar* p, int& h, int& s, int& v) {
+        vision_detail::hsv_scalar(p[ht.blue], p[1], p[ht.blue ^ 2], ht.hue_range, h, s, v);
+      });
 }
 
 void check_converted(const cv::Mat& converted, cv::Size size) {

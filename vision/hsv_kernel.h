@@ -132,10 +132,7 @@ template <int Blue>
 int hsv_mask_loop(const unsigned char* px, unsigned char* out, int n, const HsvTest& t) {
   constexpr int lanes = v_uint8::nlanes;
   const ChannelRuns& r = t.runs;
-  const v_uint8 s0 = vx_setall_u8(r.start[0]), l0 = vx_setall_u8(r.last[0]);
-  const v_uint8 s1 = vx_setall_u8(r.start[1]), l1 = vx_setall_u8(r.last[1]);
-  const v_uint8 s2 = vx_setall_u8(r.start[2]), l2 = vx_setall_u8(r.last[2]);
-  const v_uint8 keep = vx_setall_u8(r.keep);
+  const RunVectors runs(r);
   const v_float32 hue_scale = vx_setall_f32(static_cast<float>(t.hue_range));
   const v_int16 hue_range = vx_setall_s16(static_cast<short>(t.hue_range));
   // Where the saturation's range is plain and starts at 2 or above, a run
@@ -165,9 +162,7 @@ int hsv_mask_loop(const unsigned char* px, unsigned char* out, int n, const HsvT
       hsv_vectors(c0, c1, c2, hue_scale, hue_range, hue, sat, val);
     else
       hsv_vectors(c2, c1, c0, hue_scale, hue_range, hue, sat, val);
-    const v_uint8 m = (v_sub_wrap(hue, s0) <= l0) & (v_sub_wrap(sat, s1) <= l1) &
-                      (v_sub_wrap(val, s2) <= l2) & keep;
-    v_store(out + x, m);
+    v_store(out + x, runs.mask(hue, sat, val));
   }
   return x;
 }
@@ -195,14 +190,9 @@ inline void hsv_convert(const unsigned char* px, unsigned char* hsv, int n, int 
       hsv_vectors(c2, c1, c0, hue_scale, range16, hue, sat, val);
     v_store_interleave(hsv + 3 * x, hue, sat, val);
   }
-  for (; x < n; ++x) {
-    const unsigned char* p = px + 3 * x;
-    int h, s, v;
+  convert_rest(px, hsv, x, n, [blue, hue_range](const unsigned char* p, int& h, int& s, int& v) {
     hsv_scalar(p[blue], p[1], p[blue ^ 2], hue_range, h, s, v);
-    hsv[3 * x] = static_cast<unsigned char>(h);
-    hsv[3 * x + 1] = static_cast<unsigned char>(s);
-    hsv[3 * x + 2] = static_cast<unsigned char>(v);
-  }
+  });
 }
 
 }  // namespace

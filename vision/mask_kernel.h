@@ -73,19 +73,48 @@ namespace {
 
 using namespace cv;  // the universal intrinsics of the including file's width
 
+// The runs of a ChannelRuns in vectors, set up once per call, and the test
+// of a vector of pixels against them: 255 where all three channels are in
+// range.
+struct RunVectors {
+  explicit RunVectors(const ChannelRuns& r)
+      : s0(vx_setall_u8(r.start[0])),
+        l0(vx_setall_u8(r.last[0])),
+        s1(vx_setall_u8(r.start[1])),
+        l1(vx_setall_u8(r.last[1])),
+        s2(vx_setall_u8(r.start[2])),
+        l2(vx_setall_u8(r.last[2])),
+        keep(vx_setall_u8(r.keep)) {}
+
+  CV_ALWAYS_INLINE v_uint8 mask(const v_uint8& a, const v_uint8& b, const v_uint8& c) const {
+    return (v_sub_wrap(a, s0) <= l0) & (v_sub_wrap(b, s1) <= l1) & (v_sub_wrap(c, s2) <= l2) &
+           keep;
+  }
+
+  v_uint8 s0, l0, s1, l1, s2, l2, keep;
+};
+
+// The converted pixels past the last whole vector, one by one:
+// convert(p, c0, c1, c2) gives the three channels of the pixel at p.
+template <class Convert>
+void convert_rest(const unsigned char* px, unsigned char* out, int x, int n, Convert convert) {
+  for (; x < n; ++x) {
+    int c0, c1, c2;
+    convert(px + 3 * x, c0, c1, c2);
+    out[3 * x] = static_cast<unsigned char>(c0);
+    out[3 * x + 1] = static_cast<unsigned char>(c1);
+    out[3 * x + 2] = static_cast<unsigned char>(c2);
+  }
+}
+
 inline int mask_runs(const unsigned char* px, unsigned char* out, int n, const ChannelRuns& r) {
   constexpr int lanes = v_uint8::nlanes;
-  const v_uint8 s0 = vx_setall_u8(r.start[0]), l0 = vx_setall_u8(r.last[0]);
-  const v_uint8 s1 = vx_setall_u8(r.start[1]), l1 = vx_setall_u8(r.last[1]);
-  const v_uint8 s2 = vx_setall_u8(r.start[2]), l2 = vx_setall_u8(r.last[2]);
-  const v_uint8 keep = vx_setall_u8(r.keep);
+  const RunVectors runs(r);
   int x = 0;
   for (; x + lanes <= n; x += lanes) {
     v_uint8 a, b, c;
     v_load_deinterleave(px + 3 * x, a, b, c);
-    const v_uint8 m =
-        (v_sub_wrap(a, s0) <= l0) & (v_sub_wrap(b, s1) <= l1) & (v_sub_wrap(c, s2) <= l2) & keep;
-    v_store(out + x, m);
+    v_store(out + x, runs.mask(a, b, c));
   }
   return x;
 }

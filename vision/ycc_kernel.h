@@ -83,11 +83,7 @@ CV_ALWAYS_INLINE void ycc_vectors(const v_uint8& b, const v_uint8& g, const v_ui
 template <int Blue, bool YuvOrder>
 int ycc_mask_loop(const unsigned char* px, unsigned char* out, int n, const YccTest& t) {
   constexpr int lanes = v_uint8::nlanes;
-  const ChannelRuns& r = t.runs;
-  const v_uint8 s0 = vx_setall_u8(r.start[0]), l0 = vx_setall_u8(r.last[0]);
-  const v_uint8 s1 = vx_setall_u8(r.start[1]), l1 = vx_setall_u8(r.last[1]);
-  const v_uint8 s2 = vx_setall_u8(r.start[2]), l2 = vx_setall_u8(r.last[2]);
-  const v_uint8 keep = vx_setall_u8(r.keep);
+  const RunVectors runs(t.runs);
   const v_int32 kr = vx_setall_s32(t.red_factor), kb = vx_setall_s32(t.blue_factor);
   int x = 0;
   for (; x + lanes <= n; x += lanes) {
@@ -98,9 +94,7 @@ int ycc_mask_loop(const unsigned char* px, unsigned char* out, int n, const YccT
     else
       ycc_vectors(p2, p1, p0, kr, kb, y, cr, cb);
     const v_uint8 c1 = YuvOrder ? cb : cr, c2 = YuvOrder ? cr : cb;
-    const v_uint8 m = (v_sub_wrap(y, s0) <= l0) & (v_sub_wrap(c1, s1) <= l1) &
-                      (v_sub_wrap(c2, s2) <= l2) & keep;
-    v_store(out + x, m);
+    v_store(out + x, runs.mask(y, c1, c2));
   }
   return x;
 }
@@ -130,14 +124,9 @@ inline void ycc_convert(const unsigned char* px, unsigned char* out, int n, cons
     else
       v_store_interleave(out + 3 * x, y, cr, cb);
   }
-  for (; x < n; ++x) {
-    const unsigned char* p = px + 3 * x;
-    int c0, c1, c2;
+  convert_rest(px, out, x, n, [&t](const unsigned char* p, int& c0, int& c1, int& c2) {
     ycc_scalar(p[t.blue], p[1], p[t.blue ^ 2], t, c0, c1, c2);
-    out[3 * x] = static_cast<unsigned char>(c0);
-    out[3 * x + 1] = static_cast<unsigned char>(c1);
-    out[3 * x + 2] = static_cast<unsigned char>(c2);
-  }
+  });
 }
 
 }  // namespace

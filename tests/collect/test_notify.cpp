@@ -615,8 +615,10 @@ TEST_P(Quit, AbandonsThePendingRequestWithinAFifthOfASecond) {
       while (!pending() && Clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       // Well into the wait: past libcurl's own early timers, which would
-      // wake a slower poll by chance.
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      // wake a slower poll by chance, and past the steps that follow the
+      // connection at once (loading the CA store for the handshake: tens of
+      // milliseconds natively, several times that under ThreadSanitizer).
+      std::this_thread::sleep_for(testkit::wall_limit(std::chrono::milliseconds(250)));
       quit_at = Clock::now();
       quit_set = true;
       quit_flag = 1;

@@ -216,12 +216,7 @@ TEST_F(Recorded, HalfTurnsUnwrapTheWayTheyTurned) {
 // stamped with the virtual time of its first character.
 TEST_F(Recorded, LogTapPassesBytesOnAndStampsLines) {
   sim::World& w = obstacle_world();
-  std::fflush(stdout);
-  char path[] = "/tmp/binbot_tap_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const int saved = dup(1);
-  dup2(fd, 1);
+  testkit::FdCapture out(STDOUT_FILENO);
   ASSERT_TRUE(sim::tap_log(w, *rec_));
   std::printf("\n 探索ルーチン[%d]開始\n", 0);
   w.wait(1500);
@@ -232,16 +227,7 @@ TEST_F(Recorded, LogTapPassesBytesOnAndStampsLines) {
   w.wait(100);
   sim::untap_log();
   std::printf("after the tap\n");
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  std::FILE* f = std::fopen(path, "r");
-  ASSERT_NE(f, nullptr);
-  std::string bytes;
-  for (int c; (c = std::fgetc(f)) != EOF;) bytes += static_cast<char>(c);
-  std::fclose(f);
-  close(fd);
-  unlink(path);
+  const std::string bytes = out.stop();
 
   EXPECT_EQ(bytes, "\n 探索ルーチン[0]開始\n巡回ルーチン終了\nhalf a line\r\nlastafter the tap\n");
   struct Want {
