@@ -9,7 +9,6 @@
  * routines wrote on stdout. */
 #include "campaign/run.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -33,6 +32,7 @@
 #include "search/routine_search.h"
 #include "sim/angles.h"
 #include "sim/narrate.h"
+#include "sim/open_fds.h"
 #include "sim/sensors.h"
 #include "sim/world.h"
 
@@ -49,15 +49,6 @@ constexpr int kWorkerWallS = 120;
 // Where a verbose run keeps the real stdout and stderr.
 // (Above any descriptor the campaign holds: it keeps two per running worker.)
 constexpr int kRealStdout = 1000, kRealStderr = 1001, kTraceFd = 1002, kResultFd = 1003;
-
-int open_descriptors() {
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return -1;
-  int n = 0;
-  while (readdir(d)) ++n;
-  closedir(d);
-  return n;
-}
 
 // A 64-bit hash of stdout and of the calls of the trace, eight bytes at a
 // time.
@@ -159,7 +150,7 @@ class Watch {
     result.sends += send_reached_;
   }
   void check_descriptors(const char* when) {
-    const int n = open_descriptors();
+    const int n = sim::open_descriptors();
     if (n != base_fds)
       violate(Invariant::kDescriptors, "%s: %d descriptors open, %d at the start", when, n - 3,
               base_fds - 3);
@@ -582,7 +573,7 @@ void on_wait(sim::World& w) {
     quit_flag = 1;  // the operator's quit key
   });
 
-  watch.base_fds = open_descriptors();
+  watch.base_fds = sim::open_descriptors();
   for (int v = 1; v <= s.visits; ++v) {
     if (quit_flag == 1) {
       robot_stop();
