@@ -14,6 +14,7 @@
 
 #include <cstdio>
 
+#include "avoid/evasive_run.h"
 #include "common/battery.h"
 #include "common/clock.h"
 #include "common/initial_values.h"
@@ -25,8 +26,8 @@ int dist_ref;
 
 namespace {
 
-constexpr int evasive_dist = 35;
-constexpr int evasive_speed = 30;
+using avoid_module::evasive_dist;
+using avoid_module::evasive_speed;
 constexpr int return_speed = 20;
 constexpr double batt_low = 2.5;
 constexpr double batt_second = 5.0;

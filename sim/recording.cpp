@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "avoid/evasive_run.h"
+#include "common/robot_protocol.h"
+
 namespace sim {
 
 namespace {
@@ -117,19 +120,12 @@ void Recording::add_keyframe(const World& w) {
   keyframes_.push_back(k);
 }
 
-namespace {
-// The avoidance manoeuvre's evasive run (avoid/routine_avoid.cpp): 35 cm at
-// speed 30, away from the alarm. The collection's own straight runs go at
-// speed 20, so this run is the manoeuvre's and nothing else's.
-constexpr int kEvasiveDist = 35;
-constexpr int kEvasiveSpeed = 30;
-}  // namespace
-
 void Recording::drive_changed(const World& w) {
   const Drive& d = w.drive();
   if (in_collection_) {
-    if (avoid_step_ == 0 && d.mode == 1 && d.speed == kEvasiveSpeed &&
-        std::abs(d.amount) == kEvasiveDist) {
+    // The manoeuvre's evasive run is its own: no collection run has its speed.
+    if (avoid_step_ == 0 && d.mode == RUN_STRAIGHT && d.speed == avoid_module::evasive_speed &&
+        std::abs(d.amount) == avoid_module::evasive_dist) {
       // Backing away answers a front alarm, going forward a rear one.
       avoid_begins(w, d.amount < 0 ? 1 : 2);
       avoid_step_ = 1;
