@@ -47,9 +47,8 @@ endfunction()
 
 # The pkg-config form of one entry of a library's link list, added to the
 # lists named by the out_* variables.
-function(_binbot_pc_entry entry out_requires out_requires_private out_libs_private out_cflags)
+function(_binbot_pc_entry entry out_requires out_libs_private out_cflags)
   set(requires ${${out_requires}})
-  set(requires_private ${${out_requires_private}})
   set(libs_private ${${out_libs_private}})
   set(cflags ${${out_cflags}})
   string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" entry "${entry}")
@@ -90,13 +89,13 @@ function(_binbot_pc_entry entry out_requires out_requires_private out_libs_priva
     get_target_property(more ${entry} INTERFACE_LINK_LIBRARIES)
     if(more)
       foreach(m IN LISTS more)
-        _binbot_pc_entry(${m} requires requires_private libs_private cflags)
+        _binbot_pc_entry(${m} requires libs_private cflags)
       endforeach()
     endif()
   elseif(entry)
     message(FATAL_ERROR "no pkg-config form for ${entry}")
   endif()
-  foreach(v requires requires_private libs_private cflags)
+  foreach(v requires libs_private cflags)
     list(REMOVE_DUPLICATES ${v})
     set(${out_${v}} ${${v}} PARENT_SCOPE)
   endforeach()
@@ -108,11 +107,10 @@ function(_binbot_write_pc target)
   get_target_property(type ${target} TYPE)
   get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
   set(requires "")
-  set(requires_private "")
   set(libs_private "")
   set(cflags "")
   foreach(entry IN LISTS links)
-    _binbot_pc_entry("${entry}" requires requires_private libs_private cflags)
+    _binbot_pc_entry("${entry}" requires libs_private cflags)
   endforeach()
   # A static library hands its private dependencies on as $<LINK_ONLY:...>:
   # they are taken above, as they are needed to link it.
@@ -138,7 +136,6 @@ function(_binbot_write_pc target)
     list(APPEND libs_private -lstdc++ -lm)
   endif()
   list(JOIN requires " " requires)
-  list(JOIN requires_private " " requires_private)
   list(JOIN libs_private " " libs_private)
   list(JOIN cflags " " cflags)
   file(RELATIVE_PATH to_prefix /${BINBOT_INSTALL_PKGCONFIGDIR} /)
@@ -151,7 +148,6 @@ Name: binbot-${pc_name}
 Description: binbot behaviour layer: ${name}
 Version: ${PROJECT_VERSION}
 Requires: ${requires}
-Requires.private: ${requires_private}
 Libs: ${libs}
 Libs.private: ${libs_private}
 Cflags: -I\${includedir} ${cflags}
