@@ -391,8 +391,15 @@ bool expand_trace(std::FILE* in, const std::function<void(std::string_view line)
           line(out);
         }
       }
-      for (std::size_t k = first; k < recent.size(); ++k)
-        recent[k].t_us += static_cast<std::int64_t>(times) * step;
+      // The lines just written out are the last ones now, for a fold after.
+      const std::vector<Seen> loop(recent.begin() + static_cast<std::ptrdiff_t>(first), recent.end());
+      const std::uint64_t total = times * calls;
+      for (std::uint64_t i = total > kFoldMaxCalls ? total - kFoldMaxCalls : 0; i < total; ++i) {
+        Seen seen = loop[i % calls];
+        seen.t_us += static_cast<std::int64_t>(i / calls + 1) * step;
+        recent.push_back(std::move(seen));
+        if (recent.size() > kFoldMaxCalls) recent.pop_front();
+      }
     } else {
       std::int64_t t = 0;
       const std::size_t used = read_time(s, &t);
