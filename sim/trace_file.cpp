@@ -23,12 +23,17 @@ char* put_value(char* p, double x) {
 
 // "12.000500": seconds with six digits of microseconds.
 char* put_time(char* p, std::int64_t t_us) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   p = std::to_chars(p, p + 24, t_us / 1000000).ptr;
-  // The six digits with their zeros in front: those of 1000000 + frac, whose
-  // leading 1 the point then overwrites.
-  char* end = std::to_chars(p, p + 8, 1000000 + t_us % 1000000).ptr;
-  *p = '.';
-  return end;
+  *p++ = '.';
+  const auto frac = static_cast<unsigned>(t_us % 1000000);
+  std::memcpy(p, kPairs + 2 * (frac / 10000), 2);
+  std::memcpy(p + 2, kPairs + 2 * (frac / 100 % 100), 2);
+  std::memcpy(p + 4, kPairs + 2 * (frac % 100), 2);
+  return p + 6;
 }
 
 // Reads a time as put_time writes it, at the start of s; returns the
@@ -107,12 +112,34 @@ TraceFileWriter::Band TraceFileWriter::band_of(double x) {
 
 void TraceFileWriter::fill(Entry* e, const Call& c) {
   e->call = c;
-  char* p = put_call(e->text, c);
-  std::memcpy(p, " -> ", 4);
-  p = put_value(p + 4, c.ret);
+  unsigned fractional = 0;
+  // As put_call and put_value write it; a value with a fraction is most
+  // often one that reads as the last one did (a battery's voltage).
+  const auto value = [this, &fractional](char* p, double x, unsigned bit) {
+    if (integral(x)) return std::to_chars(p, p + 24, static_cast<long long>(x)).ptr;
+    fractional |= bit;
+    if (!last_fraction_.holds(x)) {
+      last_fraction_ = band_of(x);
+      last_fraction_len_ = static_cast<std::size_t>(put_value(last_fraction_text_, x) - last_fraction_text_);
+    }
+    std::memcpy(p, last_fraction_text_, last_fraction_len_);
+    return p + last_fraction_len_;
+  };
+  const std::size_t n = std::min<std::size_t>(c.name.size(), 96);
+  char* p = e->text;
+  std::memcpy(p, c.name.data(), n);
+  p += n;
+  *p++ = '(';
+  for (std::uint8_t k = 0; k < c.n; ++k) {
+    if (k) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    p = value(p, c.v[k], 1u << k);
+  }
+  std::memcpy(p, ") -> ", 5);
+  p = value(p + 5, c.ret, 1u << kValues);
   e->len = static_cast<std::uint16_t>(p - e->text);
-  unsigned fractional = integral(c.ret) ? 0 : 1u << kValues;
-  for (std::uint8_t i = 0; i < c.n; ++i) fractional |= integral(c.v[i]) ? 0 : 1u << i;
   e->fractional = static_cast<std::uint16_t>(fractional);
 }
 

@@ -114,7 +114,7 @@ class TraceFileWriter {
     std::array<Band, kValues + 1> value;
   };
   static Band band_of(double x);
-  static void fill(Entry* e, const Call& c);
+  void fill(Entry* e, const Call& c);
   // One more call of the fold seen: the next one expected.
   void step_on() {
     if (++at_ == probe_.data() + period_) {
@@ -168,6 +168,10 @@ class TraceFileWriter {
   // The time of the call expected next; never a call's time without a fold.
   std::int64_t next_us_ = -1;
   bool wrote_ = false;
+  // The last value with a fraction written, its band and its text.
+  Band last_fraction_{};
+  char last_fraction_text_[32] = {};
+  std::size_t last_fraction_len_ = 0;
 };
 
 // Reads a trace file's lines and hands every call's line, repeats unfolded,
