@@ -110,6 +110,15 @@ TraceFileWriter::Band TraceFileWriter::band_of(double x) {
   return t > 0 ? Band{x, t - inward, t + half} : Band{x, t - half, t + inward};
 }
 
+// The band of the last value with a fraction written serves most others.
+TraceFileWriter::Band TraceFileWriter::band_near(double x) const {
+  if (integral(x)) return Band{x, x, x};
+  if (!last_fraction_.holds(x)) return band_of(x);
+  Band b = last_fraction_;
+  b.x = x;
+  return b;
+}
+
 void TraceFileWriter::fill(Entry* e, const Call& c) {
   e->call = c;
   unsigned fractional = 0;
@@ -281,8 +290,8 @@ bool TraceFileWriter::start_fold_if_repeating(bool* ok) {
       e.name = c.name.data();
       e.shape = c.name.size() << 8 | c.n;
       e.offset_us = c.t_us - loop_[0].call.t_us;
-      for (std::uint8_t i = 0; i < c.n; ++i) e.value[i] = band_of(c.v[i]);
-      e.value[kValues] = band_of(c.ret);
+      for (std::uint8_t i = 0; i < c.n; ++i) e.value[i] = band_near(c.v[i]);
+      e.value[kValues] = band_near(c.ret);
     }
     step_us_ = step;
     repeats_ = 1;

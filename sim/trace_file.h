@@ -114,6 +114,7 @@ class TraceFileWriter {
     std::array<Band, kValues + 1> value;
   };
   static Band band_of(double x);
+  Band band_near(double x) const;
   void fill(Entry* e, const Call& c);
   // One more call of the fold seen: the next one expected.
   void step_on() {
