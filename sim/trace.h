@@ -71,9 +71,14 @@ class Trace {
   void clear() { calls_.clear(); }
 
  private:
+  // What every call reads first, together.
+  std::uint64_t total_ = 0;
+  bool quiet_ = false;    // nothing is kept, watched or written
+  bool folding_ = false;  // only written: a call may just extend a fold
+  std::unique_ptr<TraceFileWriter> writer_;
+
   bool enabled_ = true;
   std::FILE* stream_ = nullptr;
-  std::unique_ptr<TraceFileWriter> writer_;
   std::function<void(const Call&)> observer_;
   int write_error_ = 0;
   void note_write(int result);
@@ -81,12 +86,9 @@ class Trace {
     quiet_ = !enabled_ && !observer_ && !writer_;
     folding_ = !enabled_ && !observer_ && writer_;
   }
-  bool quiet_ = false;    // nothing is kept, watched or written
-  bool folding_ = false;  // only written: a call may just extend a fold
   void keep(std::int64_t t_us, std::string_view name, std::initializer_list<double> values,
             double ret);
   std::vector<Call> calls_;
-  std::uint64_t total_ = 0;
 };
 
 }  // namespace sim

@@ -290,12 +290,17 @@ bool TraceFileWriter::start_fold_if_repeating(bool* ok) {
       e.name = c.name.data();
       e.shape = c.name.size() << 8 | c.n;
       e.offset_us = c.t_us - loop_[0].call.t_us;
-      for (std::uint8_t i = 0; i < c.n; ++i) e.value[i] = band_near(c.v[i]);
-      e.value[kValues] = band_near(c.ret);
+      for (std::uint8_t i = 0; i < c.n; ++i) {
+        e.x[i] = c.v[i];
+        band_[k][i] = band_near(c.v[i]);
+      }
+      e.x[kValues] = c.ret;
+      band_[k][kValues] = band_near(c.ret);
     }
     step_us_ = step;
     repeats_ = 1;
     at_ = probe_.data();
+    probe_end_ = probe_.data() + p;
     start_us_ = loop_[0].call.t_us + 2 * step;
     next_us_ = start_us_;
   }
@@ -352,6 +357,7 @@ bool TraceFileWriter::end_fold() {
   period_ = 0;
   repeats_ = 0;
   at_ = nullptr;
+  probe_end_ = nullptr;
   next_us_ = -1;
   return ok;
 }

@@ -65,8 +65,8 @@ class TraceFileWriter {
     // Past kValues values the shape differs: a Call keeps no more.
     if (name.data() != e.name || (name.size() << 8 | n) != e.shape) return false;
     for (std::size_t i = 0; i < n; ++i)
-      if (!e.value[i].holds(v[i])) return false;
-    if (!e.value[kValues].holds(ret)) return false;
+      if (v[i] != e.x[i] && !in_band(i, v[i])) return false;
+    if (ret != e.x[kValues] && !in_band(kValues, ret)) return false;
     step_on();
     return true;
   }
@@ -106,19 +106,25 @@ class TraceFileWriter {
     bool holds(double y) const { return y == x || (y >= lo && y <= hi); }
   };
   // What the fold's next call must be for the fast way: its name, its
-  // values' bands (the result's last), its time after the repeat's start.
+  // values (the result's last), its time after the repeat's start; kept
+  // small, as most calls of a long run read nothing else. A value that is
+  // not the same may still be in its band (band_, apart).
   struct Probe {
     const char* name = nullptr;
     std::size_t shape = 0;  // the name's length << 8 | the values used
     std::int64_t offset_us = 0;
-    std::array<Band, kValues + 1> value;
+    std::array<double, kValues + 1> x;
   };
+  bool in_band(std::size_t i, double y) const {
+    const Band& b = band_[into()][i];
+    return y >= b.lo && y <= b.hi;
+  }
   static Band band_of(double x);
   Band band_near(double x) const;
   void fill(Entry* e, const Call& c);
   // One more call of the fold seen: the next one expected.
   void step_on() {
-    if (++at_ == probe_.data() + period_) {
+    if (++at_ == probe_end_) {
       at_ = probe_.data();
       ++repeats_;
       start_us_ += step_us_;
@@ -140,6 +146,17 @@ class TraceFileWriter {
   bool write_text(const char* p, std::size_t n);
   bool drain();
 
+  // A fold in progress, what the fast way reads: the time of the call
+  // expected next (never a call's time without a fold), that call, the
+  // loop's end, the start of the repeat under way, the step between two
+  // repeats, the whole repeats seen.
+  std::int64_t next_us_ = -1;
+  const Probe* at_ = nullptr;
+  const Probe* probe_end_ = nullptr;
+  std::int64_t start_us_ = 0;
+  std::int64_t step_us_ = 0;
+  std::uint64_t repeats_ = 0;
+
   std::FILE* file_;
   // Lines on their way to the file, written in pieces of this size.
   static constexpr std::size_t kOutMax = 1 << 16;
@@ -157,17 +174,11 @@ class TraceFileWriter {
   std::array<std::int64_t, kFoldMaxCalls + 1> run_step_{};
   std::array<std::size_t, kFoldMaxCalls + 1> saved_run_{};
   std::array<std::int64_t, kFoldMaxCalls + 1> saved_run_step_{};
-  // A fold in progress: the calls that repeat (as first written), the step
-  // between two repeats, the whole repeats seen and how far into the next.
+  // The fold's calls (as first written), their probes and bands.
   std::size_t period_ = 0;  // calls in the loop; 0: no fold
   std::array<Entry, kFoldMaxCalls> loop_;
   std::array<Probe, kFoldMaxCalls> probe_;
-  std::int64_t step_us_ = 0;
-  std::uint64_t repeats_ = 0;
-  const Probe* at_ = nullptr;  // the call expected next
-  std::int64_t start_us_ = 0;  // of the repeat under way
-  // The time of the call expected next; never a call's time without a fold.
-  std::int64_t next_us_ = -1;
+  std::array<std::array<Band, kValues + 1>, kFoldMaxCalls> band_;
   bool wrote_ = false;
   // The last value with a fraction written, its band and its text.
   Band last_fraction_{};
