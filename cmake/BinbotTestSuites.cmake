@@ -6,7 +6,8 @@
 # libcurl), and that was most of the suite's time.
 #
 # ARGS names a file that sets PROGRAM, EMULATOR (a list, maybe empty),
-# WORKING_DIRECTORY, TIMEOUT, DISCOVERY_TIMEOUT and OUTPUT.
+# WORKING_DIRECTORY, TIMEOUT, DISCOVERY_TIMEOUT, OUTPUT, EACH_CASE (one test
+# per case instead) and COST (CTest starts the costliest tests first).
 include(${ARGS})
 
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} --gtest_list_tests
@@ -18,7 +19,8 @@ if(NOT rc EQUAL 0)
 endif()
 
 # A suite's line is its name and a dot, perhaps followed by a comment on its
-# type parameter; its cases follow, indented.
+# type parameter; its cases follow, indented, perhaps with a comment on their
+# value parameter.
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(command "")
@@ -26,14 +28,27 @@ foreach(word IN LISTS EMULATOR ITEMS ${PROGRAM})
   string(APPEND command "[==[${word}]==] ")
 endforeach()
 set(content "")
+set(names "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^([^ #]+)\\.( +#.*)?$")
     set(suite ${CMAKE_MATCH_1})
-    string(APPEND content
-      "add_test([==[${suite}]==] ${command}[==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-      " TIMEOUT ${TIMEOUT} SKIP_RETURN_CODE 77)\n")
+    if(NOT EACH_CASE)
+      list(APPEND names "${suite}")
+    endif()
+  elseif(EACH_CASE AND line MATCHES "^  ([^ #]+)( +#.*)?$")
+    list(APPEND names "${suite}.${CMAKE_MATCH_1}")
   endif()
+endforeach()
+foreach(name IN LISTS names)
+  if(EACH_CASE)
+    set(filter ${name})
+  else()
+    set(filter ${name}.*)
+  endif()
+  string(APPEND content
+    "add_test([==[${name}]==] ${command}[==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
+    " TIMEOUT ${TIMEOUT} SKIP_RETURN_CODE 77 COST ${COST})\n")
 endforeach()
 if(content STREQUAL "")
   message(FATAL_ERROR "${PROGRAM} lists no GoogleTest suite")
