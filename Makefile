@@ -101,7 +101,7 @@ docs: build
 # `make test`, whose set-up stays lean.
 browser-test: build
 	@scripts/install-deps.sh browser
-	tests/browser/run.sh ./$(BUILD)/sim/binbot-sim
+	tests/browser/run.sh ./$(BUILD)/sim/binbot-sim ./$(BUILD)/sim/binbot-expand-trace
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -90,6 +90,42 @@ BENCHMARK(BM_Visits)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// What --trace costs: a run of binbot-sim's kind (rendered cameras, noise
+// and errors on, nothing kept in memory), its calls written to a file or
+// not; compare the two side by side. Arg: 1 with the trace.
+void BM_Trace(benchmark::State& st) {
+  const bool traced = st.range(0) != 0;
+  std::uint64_t seed = 1;
+  double virtual_s = 0, bytes = 0;
+  for (auto _ : st) {
+    sim::Config cfg;
+    cfg.seed = seed;
+    cfg.camera_mode = sim::CameraMode::rendered;
+    cfg.trace = false;
+    cfg.camera_noise.on = true;
+    cfg.drive_error.on = true;
+    cfg.epoch += static_cast<std::int64_t>(seed++) * 86400;
+    cfg.visit.visitors.assign(30, sim::Visitor::kDrop);
+    state = 1;
+    quit_flag = 0;
+    battery_flag = 0;
+    sim::World& w = sim::reset(cfg);
+    std::FILE* f = traced ? std::tmpfile() : nullptr;
+    if (f) w.trace().stream_to(f);
+    sim::run_visits(w, 30);
+    if (f) {
+      w.trace().flush();
+      w.trace().stream_to(nullptr);
+      bytes += static_cast<double>(std::ftell(f));
+      std::fclose(f);
+    }
+    virtual_s += w.now_s();
+  }
+  st.counters["virtual_s_per_s"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
+  st.counters["trace_bytes_per_virtual_s"] = bytes / virtual_s;
+}
+BENCHMARK(BM_Trace)->ArgName("traced")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 // The routines log on stdout: that goes to /dev/null, the report to stderr.

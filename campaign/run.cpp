@@ -437,7 +437,10 @@ Worker g_worker;
 
   std::fflush(stdout);
   std::fflush(stderr);
-  if (g_worker.trace_file) std::fclose(g_worker.trace_file);
+  if (g_worker.trace_file) {
+    w.trace().stream_to(nullptr);  // what the trace still holds back, first
+    std::fclose(g_worker.trace_file);
+  }
   const std::string out = read_fd(g_worker.stdout_fd);
   const std::string err = read_fd(g_worker.stderr_fd);
   const std::string stray = stray_stdout(out);

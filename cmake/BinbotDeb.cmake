@@ -20,7 +20,7 @@ set(CPACK_PACKAGE_NAME binbot)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "binbot developers <binbot@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "behaviour layer of a self-propelled rubbish bin: libraries, headers, test_light, binbot-sim")
+    "behaviour layer of a self-propelled rubbish bin: libraries, headers, test_light, binbot-sim, binbot-expand-trace")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME "binbot_${PROJECT_VERSION}_${BINBOT_DEB_ARCH}.deb")
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${BINBOT_DEB_ARCH})

@@ -57,7 +57,10 @@ std::vector<cli::Option> run_option_table(RunOptions* o) {
   realtime.absent = [o] { o->cfg.realtime = 1.0; };
   t.push_back(std::move(realtime));
 
-  t.push_back(cli::text("--trace", "FILE", "write every service call, with its virtual time",
+  t.push_back(cli::text("--trace", "FILE",
+                        "write every service call, with its virtual time\n"
+                        "(a loop's repeats folded: binbot-expand-trace\n"
+                        "writes them out)",
                         &o->trace_path));
   t.push_back(cli::text("--svg", "FILE", "write a top-down drawing of the run (SVG)", &o->svg_path));
   t.push_back(cli::text("--html", "FILE",

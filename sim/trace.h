@@ -2,61 +2,67 @@
  * robot controller: which call, with which values, at which virtual time.
  *
  * Tests read it back to check order and arguments; binbot-sim can stream it
- * to a file (--trace). Values are kept as doubles, which hold every int the
+ * to a file (--trace), in the lines of sim/trace_file.h. Values are kept as doubles, which hold every int the
  * routines pass exactly. For calls with out-parameters the values are those
  * written back to the caller.
  */
 #ifndef BINBOT_SIM_TRACE_H
 #define BINBOT_SIM_TRACE_H
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "sim/call.h"
+#include "sim/trace_file.h"
+
 namespace sim {
-
-// An int as a trace value (doubles hold every int exactly).
-constexpr double d(int v) { return static_cast<double>(v); }
-
-struct Call {
-  std::int64_t t_us = 0;   // virtual time of the call
-  std::string_view name;   // always a string literal
-  std::array<double, 8> v{};
-  std::uint8_t n = 0;      // values used in v
-  double ret = 0;          // result, for calls that return one
-
-  double operator[](std::size_t i) const { return v.at(i); }
-  int i(std::size_t k) const { return static_cast<int>(v.at(k)); }
-  std::vector<double> values() const { return {v.begin(), v.begin() + n}; }
-  // "name(a, b, c)" -- integral values without a fraction.
-  std::string text() const;
-};
 
 class Trace {
  public:
+  Trace();
+  ~Trace();
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
   // While disabled only the count is kept: long runs stay small.
-  void set_enabled(bool on) { enabled_ = on; }
+  void set_enabled(bool on) {
+    enabled_ = on;
+    update();
+  }
   bool enabled() const { return enabled_; }
-  // Every recorded call is also written, one line each, to this file.
-  void stream_to(std::FILE* f) { stream_ = f; }
+  // Every recorded call is also written to this file, a line each but for
+  // a loop's repeats (sim/trace_file.h). Whatever is held back for the
+  // previous file is written to it first.
+  void stream_to(std::FILE* f);
   // Every call is also handed to this watcher as it is made, kept or not.
-  void observe(std::function<void(const Call&)> fn) { observer_ = std::move(fn); }
+  void observe(std::function<void(const Call&)> fn) {
+    observer_ = std::move(fn);
+    update();
+  }
   // errno of the first write to that file that failed (buffered lines
   // included, once flushed); 0 while none has.
   int write_error() const { return write_error_; }
-  // Flushes the file; false once any write to it has failed.
+  // Writes out what is held back and flushes the file; false once any
+  // write to it has failed.
   bool flush();
   // Called once, at the first failed write: a program that runs without end
   // cannot wait for its last flush to find out.
   std::function<void(int error)> on_write_error;
 
-  void record(std::int64_t t_us, std::string_view name, std::initializer_list<double> values,
-              double ret = 0);
+  // Inline, for binbot-sim's two ways: no trace at all, and --trace, where
+  // most calls are one more of a loop.
+  [[gnu::always_inline]] void record(std::int64_t t_us, std::string_view name,
+                                     std::initializer_list<double> values, double ret = 0) {
+    ++total_;
+    if (quiet_) return;
+    if (folding_ && writer_->extends_fold(t_us, name, values.begin(), values.size(), ret)) return;
+    keep(t_us, name, values, ret);
+  }
 
   const std::vector<Call>& calls() const { return calls_; }
   std::vector<Call> named(std::string_view name) const;
@@ -67,9 +73,18 @@ class Trace {
  private:
   bool enabled_ = true;
   std::FILE* stream_ = nullptr;
+  std::unique_ptr<TraceFileWriter> writer_;
   std::function<void(const Call&)> observer_;
   int write_error_ = 0;
   void note_write(int result);
+  void update() {
+    quiet_ = !enabled_ && !observer_ && !writer_;
+    folding_ = !enabled_ && !observer_ && writer_;
+  }
+  bool quiet_ = false;    // nothing is kept, watched or written
+  bool folding_ = false;  // only written: a call may just extend a fold
+  void keep(std::int64_t t_us, std::string_view name, std::initializer_list<double> values,
+            double ret);
   std::vector<Call> calls_;
   std::uint64_t total_ = 0;
 };

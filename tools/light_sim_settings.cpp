@@ -40,6 +40,7 @@ std::vector<cli::Option> light_sim_setting_table(LightSimSettings* s) {
                             return false;
                           }));
   t.push_back(cli::text("BINBOT_SIM_TRACE", "FILE",
-                        "write every bus and clock call with its virtual time", &s->trace_path));
+                        "write every bus and clock call with its virtual time\n"
+                        "(repeats folded as binbot-sim's)", &s->trace_path));
   return t;
 }

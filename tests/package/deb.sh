@@ -18,7 +18,8 @@ deb="$dir/binbot_${version}_${arch}.deb"
 
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "Architecture is not $arch"
 dpkg-deb -c "$deb" | awk '{print $6}' >"$dir/contents"
-for f in ./usr/bin/test_light ./usr/bin/binbot-sim ./usr/include/binbot/common/robot.h \
+for f in ./usr/bin/test_light ./usr/bin/binbot-sim ./usr/bin/binbot-expand-trace \
+         ./usr/include/binbot/common/robot.h \
          ./usr/include/binbot/sensors/light.h ./usr/include/binbot/vision/color_binarize.h; do
   grep -qx "$f" "$dir/contents" || fail "$f is not in the package"
 done

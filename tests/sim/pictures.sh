@@ -4,7 +4,9 @@
 # pictures prints the same routines' log as one without; a quit key still
 # leaves both pictures.
 # Usage: pictures.sh CASE PROGRAM [ARGS...] (an emulator may come first);
-# CASE: default, obstacle, quit or unwritable, one CTest test each.
+# CASE: default, obstacle, quit or unwritable, one CTest test each; a case
+# with a trace needs BINBOT_EXPAND_TRACE, the command that writes out its
+# folded repeats.
 set -euo pipefail
 case_name="$1"
 shift
@@ -15,13 +17,16 @@ trap 'rm -rf "$dir"' EXIT
 fail() { echo "pictures: $*" >&2; exit 1; }
 routines_log() { grep -Ev '^(ket|key_watch) ' "$1" || true; }
 run() {  # NAME trace|notrace OPTIONS...
-  local name="$1" trace=()
-  [ "$2" = trace ] && trace=(--trace "$dir/$name/trace")
+  local name="$1" traced="$2" trace=()
+  [ "$traced" = trace ] && trace=(--trace "$dir/$name/trace.folded")
   shift 2
   mkdir -p "$dir/$name"
   BINBOT_SIM_POSE_DUMP="$dir/$name/poses" BINBOT_SIM_POSE_EVERY=0.1 \
     "${sim[@]}" --svg "$dir/$name/run.svg" --html "$dir/$name/run.html" "${trace[@]}" \
     "$@" </dev/null >"$dir/$name/out" 2>"$dir/$name/err"
+  if [ "$traced" = trace ]; then
+    ${BINBOT_EXPAND_TRACE:?the trace expander} "$dir/$name/trace.folded" >"$dir/$name/trace"
+  fi
   python3 "$check" "$dir/$name"
   "${sim[@]}" "$@" </dev/null >"$dir/$name/plain" 2>/dev/null
   routines_log "$dir/$name/out" >"$dir/$name/out.log"

@@ -2,9 +2,11 @@
 # binbot-sim with the console key watch: q on standard input ends the run
 # cleanly in the middle of the patrol, with the summary and the trace
 # written, --quiet or not; a q at once ends it with a whole summary too.
-# Usage: quit_key.sh PROGRAM [ARGS...] (an emulator may come first).
+# Usage: quit_key.sh PROGRAM [ARGS...] (an emulator may come first);
+# BINBOT_EXPAND_TRACE: the command that writes out a trace's folded repeats.
 set -euo pipefail
 sim=("$@")
+expand=${BINBOT_EXPAND_TRACE:?the trace expander}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "quit_key: $*" >&2; exit 1; }
@@ -51,11 +53,14 @@ wait "$at_once" || fail "exit status $? after an early q"
 grep -Eq "$summary_re" "$dir/err.at_once" || fail "early q: $(cat "$dir/err.at_once")"
 grep -Eq ': (quit before the first visit|1 quit);' "$dir/err.at_once" || fail "early q: $(cat "$dir/err.at_once")"
 
-# Up to the quit, the run was the undisturbed one.
+# Up to the quit, the run was the undisturbed one, call for call.
 wait "$null" || fail "exit status $? with /dev/null"
+$expand "$dir/trace.null" >"$dir/calls.null"
 for name in loud quiet; do
-  n=$(($(wc -l <"$dir/trace.$name") - 1))
-  head -n "$n" "$dir/trace.$name" >"$dir/trace.$name.before"
-  head -n "$n" "$dir/trace.null" | cmp - "$dir/trace.$name.before" || fail "$name: the run before q differs"
+  $expand "$dir/trace.$name" >"$dir/calls.$name"
+  n=$(($(wc -l <"$dir/calls.$name") - 1))
+  [ "$n" -gt 0 ] || fail "$name: no call before the quit"
+  head -n "$n" "$dir/calls.$name" >"$dir/calls.$name.before"
+  head -n "$n" "$dir/calls.null" | cmp - "$dir/calls.$name.before" || fail "$name: the run before q differs"
 done
 echo "quit key: ok"

@@ -15,8 +15,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "sim/trace_file.h"
 #include "tests/testkit/testkit.h"
 #include "tests/testkit/wall_clock.h"
 
@@ -94,13 +96,28 @@ struct Read {
   int ret;
 };
 
+// A trace file's lines, a loop's folded repeats written out.
+std::vector<std::string> calls_in_trace(const std::string& path) {
+  std::vector<std::string> out;
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) {
+    ADD_FAILURE() << "no trace at " << path;
+    return out;
+  }
+  std::string error;
+  if (!sim::expand_trace(f, [&out](std::string_view line) { out.emplace_back(line); }, &error))
+    ADD_FAILURE() << path << ": " << error;
+  std::fclose(f);
+  return out;
+}
+
 // The channel-0 word reads of a trace file, with their virtual times; -1
 // where the read failed or the power-up write before it did (the reading
 // is a failure then, whatever the read gave).
 std::vector<Read> reads_in_trace(const std::string& path) {
   std::vector<Read> out;
   int power_up = 0;
-  for (const std::string& line : lines(slurp(path))) {
+  for (const std::string& line : calls_in_trace(path)) {
     long long s = 0, us = 0;
     int fd = 0, ret = 0, used = 0;
     if (std::sscanf(line.c_str(), "%lld.%6lld wiringPiI2CWriteReg8(%d, 128, 3) -> %d%n", &s, &us,

@@ -1,0 +1,185 @@
+/* trace_file.h -- the trace as a file: one line per call, and a loop's
+ * repeated calls folded into one line.
+ *
+ * A call's line is "12.000500 name(a, b) -> r". Waiting loops make the same
+ * few calls thousands of times over, a fixed time apart; written out call
+ * by call, they made traces of megabytes per visit and most of a traced
+ * run's cost. So once the last P calls (P up to kFoldMaxCalls) repeat the P
+ * before them line for line, apart from their times, which all move on by
+ * the same step, the repeats become one line:
+ *
+ *   ... the 9 calls above again 2499 times, every 0.000200 s, until 68.229900
+ *
+ * ("the call above" for one call; "until" is the time of the last call
+ * folded). A run folded only when the calls repeat at least twice: one
+ * repeat stays as its lines. Nothing is lost: expand_trace() gives back
+ * every line, byte for byte, and so does `binbot-expand-trace FILE`.
+ */
+#ifndef BINBOT_SIM_TRACE_FILE_H
+#define BINBOT_SIM_TRACE_FILE_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/call.h"
+
+namespace sim {
+
+// The longest loop that folds, in calls: the collection's waiting loop is
+// nine.
+constexpr std::size_t kFoldMaxCalls = 16;
+
+// Room for any call's line (without its newline).
+constexpr std::size_t kTraceLineMax = 512;
+
+// Writes c's line, without a newline, at p (kTraceLineMax bytes); returns
+// the end.
+char* put_trace_line(char* p, const Call& c);
+// The same, as a string.
+std::string trace_line(const Call& c);
+
+// Writes calls to a file as lines, folding repeats. A call may be held back
+// until the calls after it show whether it repeats, and lines go to the
+// file some 64 KiB at a time: finish() writes out whatever is held.
+class TraceFileWriter {
+ public:
+  explicit TraceFileWriter(std::FILE* f) : file_(f) {}
+  // false when a write to the file failed.
+  bool add(const Call& c);
+  // The same for a call that goes on the fold in progress, without making
+  // a Call of it: true when it did; false, and nothing done, otherwise.
+  // Most calls of a long run take only this way.
+  bool extends_fold(std::int64_t t_us, std::string_view name, const double* v, std::size_t n,
+                    double ret) {
+    // No call has the time expected while there is no fold.
+    if (t_us != next_us_) return false;
+    const Probe& e = *at_;
+    // Past kValues values the shape differs: a Call keeps no more.
+    if (name.data() != e.name || (name.size() << 8 | n) != e.shape) return false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!e.value[i].holds(v[i])) return false;
+    if (!e.value[kValues].holds(ret)) return false;
+    step_on();
+    return true;
+  }
+  bool finish();
+  // Whether anything went to the file since the last time this was asked.
+  bool wrote() { return std::exchange(wrote_, false); }
+
+ private:
+  // A call with its line after the time, as it will be written.
+  struct Entry {
+    Call call;
+    std::uint16_t len = 0;
+    char text[kTraceLineMax];
+    std::uint16_t fractional = 0;  // which values (bit 8: the result) read as more than an integer
+    // Whether the lines after their times are the same: values that differ
+    // read differently unless one has a fraction, which only the text tells.
+    bool same_text(const Entry& o) const {
+      if (len != o.len || call.n != o.call.n) return false;
+      const unsigned either = fractional | o.fractional;
+      bool same_bits = call.name.data() == o.call.name.data();
+      for (std::uint8_t i = 0; i < call.n; ++i) {
+        if (call.v[i] == o.call.v[i]) continue;
+        if (!(either >> i & 1)) return false;
+        same_bits = false;
+      }
+      if (call.ret != o.call.ret) {
+        if (!(either >> kValues & 1)) return false;
+        same_bits = false;
+      }
+      return same_bits || std::memcmp(text, o.text, len) == 0;
+    }
+  };
+  static constexpr std::size_t kValues = Call{}.v.size();
+  // The values around x that surely read as x does in a line.
+  struct Band {
+    double x = 0, lo = 0, hi = 0;
+    bool holds(double y) const { return y == x || (y >= lo && y <= hi); }
+  };
+  // What the fold's next call must be for the fast way: its name, its
+  // values' bands (the result's last), its time after the repeat's start.
+  struct Probe {
+    const char* name = nullptr;
+    std::size_t shape = 0;  // the name's length << 8 | the values used
+    std::int64_t offset_us = 0;
+    std::array<Band, kValues + 1> value;
+  };
+  static Band band_of(double x);
+  void fill(Entry* e, const Call& c);
+  // One more call of the fold seen: the next one expected.
+  void step_on() {
+    if (++at_ == probe_.data() + period_) {
+      at_ = probe_.data();
+      ++repeats_;
+      start_us_ += step_us_;
+    }
+    next_us_ = start_us_ + at_->offset_us;
+  }
+  // How far into the repeat under way.
+  std::size_t into() const { return static_cast<std::size_t>(at_ - probe_.data()); }
+  Entry& recent(std::size_t back) { return ring_[(pushed_ - 1 - back) % ring_.size()]; }
+  std::size_t recent_size() const { return pushed_ < ring_.size() ? pushed_ : ring_.size(); }
+  static void copy(Entry* to, const Entry& from);
+  bool add(const Entry& e);
+  bool take(const Entry& e);
+  bool detect_and_hold();
+  bool start_fold_if_repeating(bool* ok);
+  bool end_fold();
+  std::vector<Entry> leave_fold(bool* ok);
+  bool write(const Entry& e);
+  bool write_text(const char* p, std::size_t n);
+  bool drain();
+
+  std::FILE* file_;
+  // Lines on their way to the file, written in pieces of this size.
+  static constexpr std::size_t kOutMax = 1 << 16;
+  std::string out_;
+  // The last calls as the file reads once expanded; the newest `held_` of
+  // them are not written yet.
+  std::array<Entry, 2 * kFoldMaxCalls> ring_;
+  std::array<const char*, 2 * kFoldMaxCalls> name_{};  // their names, for a quick look
+  std::uint64_t pushed_ = 0;
+  std::size_t held_ = 0;
+  // For each period p: how many of the newest calls in a row repeat the
+  // call p before them, and by what step. Cleared by a fold: the calls it
+  // takes in are no longer new.
+  std::array<std::size_t, kFoldMaxCalls + 1> run_{};
+  std::array<std::int64_t, kFoldMaxCalls + 1> run_step_{};
+  std::array<std::size_t, kFoldMaxCalls + 1> saved_run_{};
+  std::array<std::int64_t, kFoldMaxCalls + 1> saved_run_step_{};
+  // A fold in progress: the calls that repeat (as first written), the step
+  // between two repeats, the whole repeats seen and how far into the next.
+  std::size_t period_ = 0;  // calls in the loop; 0: no fold
+  std::array<Entry, kFoldMaxCalls> loop_;
+  std::array<Probe, kFoldMaxCalls> probe_;
+  std::int64_t step_us_ = 0;
+  std::uint64_t repeats_ = 0;
+  const Probe* at_ = nullptr;  // the call expected next
+  std::int64_t start_us_ = 0;  // of the repeat under way
+  // The time of the call expected next; never a call's time without a fold.
+  std::int64_t next_us_ = -1;
+  bool wrote_ = false;
+  // The last value with a fraction written, its band and its text.
+  Band last_fraction_{};
+  char last_fraction_text_[32] = {};
+  std::size_t last_fraction_len_ = 0;
+};
+
+// Reads a trace file's lines and hands every call's line, repeats unfolded,
+// to `line` (without its newline). False on a fold line that does not fit
+// what came before it, with the line's number and what is wrong in *error.
+bool expand_trace(std::FILE* in, const std::function<void(std::string_view line)>& line,
+                  std::string* error);
+
+}  // namespace sim
+
+#endif

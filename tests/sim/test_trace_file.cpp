@@ -1,0 +1,265 @@
+/* The trace file: a loop's repeats fold into one line, and expanding the
+ * file gives back every call's line, byte for byte, whatever the calls. */
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/robot.h"
+#include "sim/controller.h"
+#include "sim/trace_file.h"
+#include "tests/testkit/testkit.h"
+
+namespace {
+
+using sim::Call;
+
+Call call(std::int64_t t_us, std::string_view name, std::initializer_list<double> v, double ret = 0) {
+  Call c;
+  c.t_us = t_us;
+  c.name = name;
+  for (double x : v) c.v[c.n++] = x;
+  c.ret = ret;
+  return c;
+}
+
+// What TraceFileWriter makes of the calls, and whether every write went.
+std::string folded(const std::vector<Call>& calls, bool* ok = nullptr) {
+  char* buf = nullptr;
+  std::size_t size = 0;
+  std::FILE* f = open_memstream(&buf, &size);
+  bool all = true;
+  {
+    sim::TraceFileWriter writer(f);
+    for (const Call& c : calls) all = writer.add(c) && all;
+    all = writer.finish() && all;
+  }
+  std::fclose(f);
+  std::string out(buf, size);
+  std::free(buf);
+  if (ok) *ok = all;
+  return out;
+}
+
+// The file's lines, expanded; an error fails the test.
+std::vector<std::string> expanded(const std::string& file, std::string* error = nullptr) {
+  std::vector<std::string> out;
+  std::FILE* f = fmemopen(const_cast<char*>(file.data()), file.size(), "r");
+  if (file.empty()) f = std::fopen("/dev/null", "r");
+  std::string why;
+  const bool ok = sim::expand_trace(f, [&out](std::string_view l) { out.emplace_back(l); }, &why);
+  std::fclose(f);
+  if (error) *error = ok ? "" : why;
+  else EXPECT_TRUE(ok) << why;
+  return out;
+}
+
+std::vector<std::string> plain(const std::vector<Call>& calls) {
+  std::vector<std::string> out;
+  for (const Call& c : calls) out.push_back(sim::trace_line(c));
+  return out;
+}
+
+std::vector<std::string> file_lines(const std::string& file) { return testkit::lines(file); }
+
+TEST(TraceFile, ACallRepeatedIsItsLineAndOneFoldLine) {
+  std::vector<Call> calls;
+  for (int k = 0; k < 1000; ++k) calls.push_back(call(k * 100, "usleep", {100}));
+  const std::string file = folded(calls);
+  EXPECT_EQ(file,
+            "0.000000 usleep(100) -> 0\n"
+            "... the call above again 999 times, every 0.000100 s, until 0.099900\n");
+  EXPECT_EQ(expanded(file), plain(calls));
+}
+
+// The collection's waiting loop: nine calls every 200 us, four of them
+// twice over (the announcement comes every other pass), the voltage moving
+// in digits the line does not show.
+TEST(TraceFile, TheWaitingLoopFoldsWholeAndNotByItsHalves) {
+  std::vector<Call> calls;
+  double volts = 7.39764;
+  for (int k = 0; k < 500; ++k) {
+    const std::int64_t t = 28'000'000 + k * 200;
+    calls.push_back(call(t, "speak", {2}));
+    for (std::int64_t half : {0, 100}) {
+      calls.push_back(call(t + half, "request_get_batt", {volts}));
+      calls.push_back(call(t + half, "circle_get_cg", {190, 152, 136}));
+      calls.push_back(call(t + half, "uss_get_f", {}, 199));
+      calls.push_back(call(t + half, "usleep", {100}));
+      volts -= 1e-9;
+    }
+  }
+  const std::string file = folded(calls);
+  EXPECT_EQ(expanded(file), plain(calls));
+  const std::vector<std::string> lines = file_lines(file);
+  ASSERT_LT(lines.size(), 40u) << file;
+  EXPECT_EQ(lines.back().rfind("... the 9 calls above again ", 0), 0u) << lines.back();
+}
+
+TEST(TraceFile, WhatDoesNotRepeatTwiceStaysAsItsLines) {
+  const std::vector<std::vector<Call>> cases = {
+      // One repeat of a pair, then something else.
+      {call(0, "a", {1}), call(0, "b", {2}), call(10, "a", {1}), call(10, "b", {2}), call(20, "c", {})},
+      // The same calls, but not the same step between them.
+      {call(0, "a", {}), call(10, "a", {}), call(30, "a", {}), call(60, "a", {})},
+      // Values that read differently.
+      {call(0, "batt", {7.39764}), call(1, "batt", {7.39763}), call(2, "batt", {7.39762})},
+      // Results that differ.
+      {call(0, "f", {}, 1), call(1, "f", {}, 2), call(2, "f", {}, 3)},
+  };
+  for (const std::vector<Call>& calls : cases) {
+    const std::string file = folded(calls);
+    EXPECT_EQ(file_lines(file), plain(calls)) << file;
+  }
+}
+
+// Random streams of loops of every length (longer ones than fold too),
+// repeated any number of times, broken off mid-repeat, with steps that
+// change, values that drift across the digits shown (past powers of ten
+// too) and results that change. Whatever the writer folds, the expansion
+// is the calls' lines, and the file is never longer.
+TEST(TraceFile, AnyCallsComeBackLineForLine) {
+  static constexpr std::string_view kNames[] = {"usleep", "speak", "request_get_batt",
+                                                "circle_get_cg", "uss_get_f", "io_get_sw"};
+  for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 rng(seed);
+    const auto pick = [&rng](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    std::vector<Call> calls;
+    std::int64_t t = 0;
+    // Across a power of ten, one way or the other: the digits shown are ten
+    // times finer just below it.
+    static constexpr struct {
+      double from, way;
+    } kDrifts[] = {{9.99999, 1}, {10.00001, -1}, {0.999995, 1}, {1.000005, -1}, {-9.99999, -1}, {-10.00001, 1}};
+    const auto [from, way] = kDrifts[pick(0, 5)];
+    double drift = from;
+    while (calls.size() < 2000) {
+      std::vector<Call> body(static_cast<std::size_t>(pick(1, 20)));
+      std::int64_t offset = 0;
+      for (Call& c : body) {
+        c.name = kNames[pick(0, 5)];
+        c.n = static_cast<std::uint8_t>(pick(0, 3));
+        for (std::uint8_t i = 0; i < c.n; ++i) c.v[i] = pick(0, 2);
+        c.ret = pick(0, 5) == 0 ? -1 : 0;
+        c.t_us = offset;
+        offset += pick(0, 2) * 100;
+      }
+      const std::int64_t step = offset + pick(0, 3) * 100;
+      const int repeats = pick(1, 40);
+      for (int r = 0; r < repeats; ++r) {
+        const int broken = pick(0, 15) == 0 ? pick(0, static_cast<int>(body.size()) - 1) : -1;
+        for (std::size_t k = 0; k < body.size(); ++k) {
+          Call c = body[k];
+          c.t_us += t;
+          if (static_cast<int>(k) == broken) c.v[0] += 1, c.n = std::max<std::uint8_t>(c.n, 1);
+          if (c.name == "request_get_batt") {
+            c.v[0] = drift;
+            c.n = 1;
+            drift += way * (pick(0, 1) ? 1e-7 : 3e-9);
+          }
+          calls.push_back(c);
+        }
+        t += pick(0, 10) == 0 ? step + 100 : step;
+      }
+    }
+    const std::string file = folded(calls);
+    const std::vector<std::string> lines = plain(calls);
+    const std::vector<std::string> back = expanded(file);
+    std::size_t first = 0;
+    while (first < lines.size() && first < back.size() && back[first] == lines[first]) ++first;
+    if (back != lines) {
+      std::string around;
+      for (std::size_t k = first > 20 ? first - 20 : 0; k < first + 3 && k < lines.size(); ++k)
+        around += lines[k] + (k < back.size() && back[k] != lines[k] ? "   <- " + back[k] : "") + "\n";
+      if (std::getenv("TRACE_FILE_DUMP")) std::fputs(file.c_str(), stderr);
+      FAIL() << "the expansion differs from call " << first << " on:\n" << around;
+    }
+    EXPECT_LE(file_lines(file).size(), lines.size());
+  }
+}
+
+TEST(TraceFile, AFileThatCannotBeWrittenIsToldByTheWriter) {
+  std::FILE* f = std::fopen("/dev/full", "w");
+  if (!f) GTEST_SKIP() << "no /dev/full";
+  bool all = true;
+  {
+    sim::TraceFileWriter writer(f);
+    for (int k = 0; k < 5000; ++k) all = writer.add(call(k, "io_get_sw", {static_cast<double>(k)})) && all;
+    all = writer.finish() && all;
+  }
+  std::fclose(f);
+  EXPECT_FALSE(all);
+}
+
+TEST(TraceFile, ExpandingTellsWhatDoesNotFit) {
+  const struct {
+    const char* file;
+    const char* error;
+  } cases[] = {
+      {"... the 2 calls above again 3 times, every 0.000100 s, until 0.000300\n",
+       "line 1: a fold of more calls than come before it"},
+      {"0.000000 usleep(100) -> 0\n... the call above again 3 times, every 0.000100 s, until 0.000400\n",
+       "line 2: a fold whose end is not its last call's time"},
+      {"0.000000 usleep(100) -> 0\n... the call above again many times\n",
+       "line 2: a fold line without its count"},
+      {"0.000000 usleep(100) -> 0\n... the call above again 3 times, every 0.000100 s\n",
+       "line 2: a fold line without its end"},
+      {"0.000000 usleep(100) -> 0\nusleep(100) -> 0\n", "line 2: not a call's line"},
+      {"12.5 usleep(100) -> 0\n", "line 1: not a call's line"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    expanded(c.file, &error);
+    EXPECT_EQ(error, c.error) << c.file;
+  }
+}
+
+// Whole visits of the simulated robot: the file that binbot-sim writes
+// (nothing kept in memory, most calls taken on by the fold in progress)
+// is the one written with every call kept, and that expands to the calls.
+class TraceFileOfAVisit : public testkit::SimTest {
+ protected:
+  std::string traced_run(bool keep_calls) {
+    sim::Config cfg;
+    cfg.seed = 11;
+    cfg.trace = keep_calls;
+    cfg.visit.visitors = {sim::Visitor::kDrop};
+    rebuild(cfg);
+    testkit::reset_robot_state();
+    char* buf = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&buf, &size);
+    w().trace().stream_to(f);
+    sim::run_visits(w(), 1);
+    EXPECT_TRUE(w().trace().flush());
+    w().trace().stream_to(nullptr);
+    std::fclose(f);
+    std::string out(buf, size);
+    std::free(buf);
+    return out;
+  }
+};
+
+TEST_F(TraceFileOfAVisit, ComesBackCallForCall) {
+  const std::string fast = traced_run(false);
+  const std::string kept = traced_run(true);
+  EXPECT_EQ(fast, kept);
+  const std::vector<std::string> lines = plain(trace().calls());
+  ASSERT_GT(lines.size(), 1000u);
+  EXPECT_EQ(expanded(kept), lines);
+  // What folding is for: the waiting loops are most of a visit's calls.
+  EXPECT_LT(kept.size() * 10, [&lines] {
+    std::size_t n = 0;
+    for (const std::string& l : lines) n += l.size() + 1;
+    return n;
+  }());
+}
+
+}  // namespace
