@@ -4,6 +4,8 @@
 BUILD      ?= build
 BUILD_SAN  ?= build-asan
 BUILD_TSAN ?= build-tsan
+BUILD_CAMPAIGN ?= build-campaign
+SCENARIOS  ?= 2000
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS       ?=
 CMAKE_FLAGS ?=
@@ -17,7 +19,7 @@ TRIPLET_arm64 := aarch64-linux-gnu
 TRIPLET_armhf := arm-linux-gnueabihf
 BUILD_CROSS ?= build-$(ARCH)
 
-.PHONY: all deps build run test sanitize tsan cross-test package cross-package bench docs browser-test clean
+.PHONY: all deps build run test sanitize tsan campaign cross-test package cross-package bench docs browser-test clean
 
 all: build
 
@@ -57,6 +59,16 @@ tsan: deps
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS)
 
+# The fault campaign (SCENARIOS of them) under AddressSanitizer +
+# UndefinedBehaviorSanitizer, in a tree of its own that builds the campaign
+# program alone; its report is $(BUILD_CAMPAIGN)/campaign-report.json.
+campaign: deps
+	cmake -S . -B $(BUILD_CAMPAIGN) -DBINBOT_SANITIZE=address,undefined -DBINBOT_TESTS=OFF \
+	  -DBINBOT_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_CAMPAIGN) -j $(JOBS) --target binbot-campaign
+	./$(BUILD_CAMPAIGN)/campaign/binbot-campaign --scenarios $(SCENARIOS) --jobs $(JOBS) \
+	  --json $(BUILD_CAMPAIGN)/campaign-report.json
+
 # The whole suite for another architecture: cross-built with warnings as
 # errors in a tree of its own, run under qemu-user.
 cross-test:
@@ -95,4 +107,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) build-arm64 build-armhf
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(BUILD_CAMPAIGN) build-arm64 build-armhf
