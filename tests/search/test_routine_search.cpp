@@ -2,6 +2,8 @@
  * where a test needs exact column and size values. */
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/robot.h"
 #include "search/routine_search.h"
@@ -170,14 +172,25 @@ TEST_F(SearchTest, LongPatrolDrawsMatchTheSeedAndStayInRange) {
   w().camera_script = [&deadline](const sim::World& world, bool rear) {
     return world.now_us() >= deadline && !rear ? seen_at(160) : sim::CameraReport{};
   };
+  // Millions of polls: only the first call of each patrol and the calls
+  // read below are kept.
+  std::vector<sim::Call> calls;
+  std::string_view first;
+  w().trace().set_enabled(false);
+  w().trace().observe([&calls, &first](const sim::Call& c) {
+    if (first.empty()) first = c.name;
+    if (c.name == "time" || c.name == "request_set_runmode") calls.push_back(c);
+  });
   for (int call = 0; call < 2; ++call) {
     deadline = w().now_us() + 400ll * 1000000;
-    const auto before = trace().calls().size();
+    const auto before = calls.size();
     const std::string before_log = log();
+    first = {};
     routine_search();
 
     // The generator is seeded with the calendar time at entry.
-    const auto& calls = trace().calls();
+    ASSERT_EQ(first, "time");
+    ASSERT_GT(calls.size(), before);
     ASSERT_EQ(calls[before].name, "time");
     srand(static_cast<unsigned>(calls[before].ret));
     int expected_mode = 1;
