@@ -40,8 +40,24 @@ void BM_Patrol(benchmark::State& st) {
 }
 BENCHMARK(BM_Patrol)->ArgName("rendered")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Whole visits as binbot-sim runs them (a real camera's noise and a real
-// drive's errors on): patrol, approach, the person, the lid, the return.
+// A world for whole visits as binbot-sim runs them (a real camera's noise
+// and a real drive's errors on, nothing kept in memory), a person at each.
+sim::World& visits_world(std::uint64_t seed, sim::CameraMode mode, int visits) {
+  sim::Config cfg;
+  cfg.seed = seed;
+  cfg.camera_mode = mode;
+  cfg.trace = false;
+  cfg.camera_noise.on = true;
+  cfg.drive_error.on = true;
+  cfg.epoch += static_cast<std::int64_t>(seed) * 86400;
+  cfg.visit.visitors.assign(static_cast<std::size_t>(visits), sim::Visitor::kDrop);
+  state = 1;
+  quit_flag = 0;
+  battery_flag = 0;
+  return sim::reset(cfg);
+}
+
+// Whole visits: patrol, approach, the person, the lid, the return.
 // Args: camera mode (0 geometric, 1 rendered), visits per run. Reports the
 // pace against the wall clock and the CPU, the cost of one visit, the
 // frames searched for red per virtual second, and the share of visits
@@ -52,18 +68,7 @@ void BM_Visits(benchmark::State& st) {
   std::uint64_t seed = 1;
   double virtual_s = 0, done = 0, lost = 0, searched = 0, reused = 0;
   for (auto _ : st) {
-    sim::Config cfg;
-    cfg.seed = seed;
-    cfg.camera_mode = mode;
-    cfg.trace = false;
-    cfg.camera_noise.on = true;
-    cfg.drive_error.on = true;
-    cfg.epoch += static_cast<std::int64_t>(seed++) * 86400;
-    cfg.visit.visitors.assign(static_cast<std::size_t>(visits), sim::Visitor::kDrop);
-    state = 1;
-    quit_flag = 0;
-    battery_flag = 0;
-    sim::World& w = sim::reset(cfg);
+    sim::World& w = visits_world(seed++, mode, visits);
     const sim::Summary s = sim::run_visits(w, visits);
     virtual_s += w.now_s();
     done += s.visits;
@@ -90,29 +95,19 @@ BENCHMARK(BM_Visits)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// What --trace costs: a run of binbot-sim's kind (rendered cameras, noise
-// and errors on, nothing kept in memory), its calls written to a file or
-// not; compare the two side by side. Arg: 1 with the trace.
+// What --trace costs: a run of binbot-sim's kind (rendered cameras), its
+// calls written to a file or not; compare the two side by side. Arg: 1
+// with the trace.
 void BM_Trace(benchmark::State& st) {
+  constexpr int kVisits = 30;
   const bool traced = st.range(0) != 0;
   std::uint64_t seed = 1;
   double virtual_s = 0, bytes = 0;
   for (auto _ : st) {
-    sim::Config cfg;
-    cfg.seed = seed;
-    cfg.camera_mode = sim::CameraMode::rendered;
-    cfg.trace = false;
-    cfg.camera_noise.on = true;
-    cfg.drive_error.on = true;
-    cfg.epoch += static_cast<std::int64_t>(seed++) * 86400;
-    cfg.visit.visitors.assign(30, sim::Visitor::kDrop);
-    state = 1;
-    quit_flag = 0;
-    battery_flag = 0;
-    sim::World& w = sim::reset(cfg);
+    sim::World& w = visits_world(seed++, sim::CameraMode::rendered, kVisits);
     std::FILE* f = traced ? std::tmpfile() : nullptr;
     if (f) w.trace().stream_to(f);
-    sim::run_visits(w, 30);
+    sim::run_visits(w, kVisits);
     if (f) {
       w.trace().flush();
       w.trace().stream_to(nullptr);

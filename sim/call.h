@@ -16,11 +16,11 @@ namespace sim {
 constexpr double d(int v) { return static_cast<double>(v); }
 
 struct Call {
-  std::int64_t t_us = 0;   // virtual time of the call
-  std::string_view name;   // always a string literal
+  std::int64_t t_us = 0;  // virtual time of the call
+  std::string_view name;  // always a string literal
   std::array<double, 8> v{};
-  std::uint8_t n = 0;      // values used in v
-  double ret = 0;          // result, for calls that return one
+  std::uint8_t n = 0;  // values used in v
+  double ret = 0;      // result, for calls that return one
 
   double operator[](std::size_t i) const { return v.at(i); }
   int i(std::size_t k) const { return static_cast<int>(v.at(k)); }

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     }
     std::FILE* in = std::fopen(argv[i], "r");
     if (!in) {
-      std::fprintf(stderr, "binbot-expand-trace: cannot read %s: %s\n", argv[i], std::strerror(errno));
+      std::fprintf(stderr, "binbot-expand-trace: cannot read %s: %s\n", argv[i],
+                   std::strerror(errno));
       ok = false;
       continue;
     }
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
     std::fclose(in);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "binbot-expand-trace: cannot write standard output: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "binbot-expand-trace: cannot write standard output: %s\n",
+                 std::strerror(errno));
     return 1;
   }
   return ok ? 0 : 1;

@@ -10,7 +10,6 @@ Trace::~Trace() = default;
 
 void Trace::stream_to(std::FILE* f) {
   if (writer_) note_write(writer_->finish() ? 0 : -1);
-  stream_ = f;
   writer_ = f ? std::make_unique<TraceFileWriter>(f) : nullptr;
   update();
 }
@@ -36,17 +35,17 @@ void Trace::keep(std::int64_t t_us, std::string_view name, std::initializer_list
 }
 
 void Trace::note_write(int result) {
-  if (result >= 0 && !std::ferror(stream_)) return;
+  if (result >= 0 && !std::ferror(writer_->file())) return;
   if (write_error_) return;
   write_error_ = errno ? errno : EIO;
   if (on_write_error) on_write_error(write_error_);
 }
 
 bool Trace::flush() {
-  if (!stream_) return true;
+  if (!writer_) return true;
   errno = 0;
   note_write(writer_->finish() ? 0 : -1);
-  note_write(std::fflush(stream_) == 0 ? 0 : -1);
+  note_write(std::fflush(writer_->file()) == 0 ? 0 : -1);
   return write_error_ == 0;
 }
 

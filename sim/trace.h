@@ -2,9 +2,9 @@
  * robot controller: which call, with which values, at which virtual time.
  *
  * Tests read it back to check order and arguments; binbot-sim can stream it
- * to a file (--trace), in the lines of sim/trace_file.h. Values are kept as doubles, which hold every int the
- * routines pass exactly. For calls with out-parameters the values are those
- * written back to the caller.
+ * to a file (--trace), in the lines of sim/trace_file.h. Values are kept as
+ * doubles, which hold every int the routines pass exactly. For calls with
+ * out-parameters the values are those written back to the caller.
  */
 #ifndef BINBOT_SIM_TRACE_H
 #define BINBOT_SIM_TRACE_H
@@ -71,14 +71,14 @@ class Trace {
   void clear() { calls_.clear(); }
 
  private:
-  // What every call reads first, together.
+  // What every call reads first, together. The writer is there while a
+  // file is streamed to.
   std::uint64_t total_ = 0;
   bool quiet_ = false;    // nothing is kept, watched or written
   bool folding_ = false;  // only written: a call may just extend a fold
   std::unique_ptr<TraceFileWriter> writer_;
 
   bool enabled_ = true;
-  std::FILE* stream_ = nullptr;
   std::function<void(const Call&)> observer_;
   int write_error_ = 0;
   void note_write(int result);

@@ -68,10 +68,10 @@ bool skip(std::string_view* s, std::string_view word) {
 
 constexpr std::string_view kFold = "... the ";
 
-
-
-// "name(a, b, c)" at p; returns the end.
-char* put_call(char* p, const Call& c) {
+// "name(a, b, c)" at p, each value as put(p, value, bit) writes it (bit:
+// the value's place among the fractional flags); returns the end.
+template <class Put>
+char* put_call_with(char* p, const Call& c, Put put) {
   const std::size_t n = std::min<std::size_t>(c.name.size(), 96);
   std::memcpy(p, c.name.data(), n);
   p += n;
@@ -81,22 +81,26 @@ char* put_call(char* p, const Call& c) {
       *p++ = ',';
       *p++ = ' ';
     }
-    p = put_value(p, c.v[k]);
+    p = put(p, c.v[k], 1u << k);
   }
   *p++ = ')';
   return p;
 }
 
+char* put_call(char* p, const Call& c) {
+  return put_call_with(p, c, [](char* q, double x, unsigned) { return put_value(q, x); });
+}
+
 }  // namespace
 
 // The values around x that surely read as x does: x alone when it reads as
-// an integer, else those that round to the same six digits, less a margin
+// an integer (or is no number), else those that round to the same six digits, less a margin
 // for the arithmetic. A fold compares a value with its band: a battery's
 // voltage moves on at every call, but in digits that the line does not
 // show, and writing each one out to compare would cost more than the rest
 // of the run.
 TraceFileWriter::Band TraceFileWriter::band_of(double x) {
-  const Band alone{x, x, x};
+  const Band alone{x, x};
   if (integral(x) || !std::isfinite(x) || x == 0) return alone;
   char text[32];
   const char* end = put_value(text, x);
@@ -107,47 +111,34 @@ TraceFileWriter::Band TraceFileWriter::band_of(double x) {
   // Just below a power of ten the digits are ten times finer.
   const bool power = std::fabs(std::fabs(t) - decade) <= decade * 1e-12;
   const double inward = power ? half / 10 : half;
-  return t > 0 ? Band{x, t - inward, t + half} : Band{x, t - half, t + inward};
+  return t > 0 ? Band{t - inward, t + half} : Band{t - half, t + inward};
 }
 
 // The band of the last value with a fraction written serves most others.
 TraceFileWriter::Band TraceFileWriter::band_near(double x) const {
-  if (integral(x)) return Band{x, x, x};
-  if (!last_fraction_.holds(x)) return band_of(x);
-  Band b = last_fraction_;
-  b.x = x;
-  return b;
+  if (integral(x)) return Band{x, x};
+  return last_fraction_.holds(x) ? last_fraction_ : band_of(x);
 }
 
 void TraceFileWriter::fill(Entry* e, const Call& c) {
   e->call = c;
   unsigned fractional = 0;
-  // As put_call and put_value write it; a value with a fraction is most
-  // often one that reads as the last one did (a battery's voltage).
+  // As put_value writes it; a value with a fraction is most often one that
+  // reads as the last one did (a battery's voltage).
   const auto value = [this, &fractional](char* p, double x, unsigned bit) {
     if (integral(x)) return std::to_chars(p, p + 24, static_cast<long long>(x)).ptr;
     fractional |= bit;
     if (!last_fraction_.holds(x)) {
       last_fraction_ = band_of(x);
-      last_fraction_len_ = static_cast<std::size_t>(put_value(last_fraction_text_, x) - last_fraction_text_);
+      last_fraction_len_ =
+          static_cast<std::size_t>(put_value(last_fraction_text_, x) - last_fraction_text_);
     }
     std::memcpy(p, last_fraction_text_, last_fraction_len_);
     return p + last_fraction_len_;
   };
-  const std::size_t n = std::min<std::size_t>(c.name.size(), 96);
-  char* p = e->text;
-  std::memcpy(p, c.name.data(), n);
-  p += n;
-  *p++ = '(';
-  for (std::uint8_t k = 0; k < c.n; ++k) {
-    if (k) {
-      *p++ = ',';
-      *p++ = ' ';
-    }
-    p = value(p, c.v[k], 1u << k);
-  }
-  std::memcpy(p, ") -> ", 5);
-  p = value(p + 5, c.ret, 1u << kValues);
+  char* p = put_call_with(e->text, c, value);
+  std::memcpy(p, " -> ", 4);
+  p = value(p + 4, c.ret, 1u << kValues);
   e->len = static_cast<std::uint16_t>(p - e->text);
   e->fractional = static_cast<std::uint16_t>(fractional);
 }
@@ -277,33 +268,31 @@ bool TraceFileWriter::start_fold_if_repeating(bool* ok) {
   // Back to these if the loop is left before it repeats again.
   saved_run_ = run_;
   saved_run_step_ = run_step_;
-  {
-    // The held calls before the repeat are lines of their own; the repeat
-    // itself is the fold's first.
-    for (; held_ > p; --held_) *ok = write(recent(held_ - 1)) && *ok;
-    held_ = 0;
-    period_ = p;
-    for (std::size_t k = 0; k < p; ++k) {
-      copy(&loop_[k], recent(2 * p - 1 - k));
-      const Call& c = loop_[k].call;
-      Probe& e = probe_[k];
-      e.name = c.name.data();
-      e.shape = c.name.size() << 8 | c.n;
-      e.offset_us = c.t_us - loop_[0].call.t_us;
-      for (std::uint8_t i = 0; i < c.n; ++i) {
-        e.x[i] = c.v[i];
-        band_[k][i] = band_near(c.v[i]);
-      }
-      e.x[kValues] = c.ret;
-      band_[k][kValues] = band_near(c.ret);
+  // The held calls before the repeat are lines of their own; the repeat
+  // itself is the fold's first.
+  for (; held_ > p; --held_) *ok = write(recent(held_ - 1)) && *ok;
+  held_ = 0;
+  period_ = p;
+  for (std::size_t k = 0; k < p; ++k) {
+    copy(&loop_[k], recent(2 * p - 1 - k));
+    const Call& c = loop_[k].call;
+    Probe& e = probe_[k];
+    e.name = c.name.data();
+    e.shape = c.name.size() << 8 | c.n;
+    e.offset_us = c.t_us - loop_[0].call.t_us;
+    for (std::uint8_t i = 0; i < c.n; ++i) {
+      e.x[i] = c.v[i];
+      band_[k][i] = band_near(c.v[i]);
     }
-    step_us_ = step;
-    repeats_ = 1;
-    at_ = probe_.data();
-    probe_end_ = probe_.data() + p;
-    start_us_ = loop_[0].call.t_us + 2 * step;
-    next_us_ = start_us_;
+    e.x[kValues] = c.ret;
+    band_[k][kValues] = band_near(c.ret);
   }
+  step_us_ = step;
+  repeats_ = 1;
+  at_ = probe_.data();
+  probe_end_ = probe_.data() + p;
+  start_us_ = loop_[0].call.t_us + 2 * step;
+  next_us_ = start_us_;
   return true;
 }
 
@@ -333,14 +322,13 @@ bool TraceFileWriter::end_fold() {
     std::memcpy(p, " times, every ", 14);
     p = put_time(p + 14, step_us_);
     std::memcpy(p, " s, until ", 10);
-    p = put_time(p + 10, loop_[period_ - 1].call.t_us + static_cast<std::int64_t>(repeats_) * step_us_);
+    p = put_time(p + 10,
+                 loop_[period_ - 1].call.t_us + static_cast<std::int64_t>(repeats_) * step_us_);
     *p++ = '\n';
     ok = write_text(buf, static_cast<std::size_t>(p - buf));
     // What the file reads last, once expanded: the fold's first repeat is
-    // the newest seen; the later ones follow, as many as the longest loop
-    // needs to be seen.
-    // Only the newest kFoldMaxCalls of them: a new loop's calls are
-    // compared with the calls at most that far back.
+    // the newest seen; the later ones follow, the newest kFoldMaxCalls of
+    // them, as a new loop's calls are compared with none further back.
     const std::uint64_t folded = (repeats_ - 1) * period_;
     const std::uint64_t from = folded > kFoldMaxCalls ? folded - kFoldMaxCalls : 0;
     for (std::uint64_t i = from; i < folded; ++i) {
@@ -411,7 +399,8 @@ bool expand_trace(std::FILE* in, const std::function<void(std::string_view line)
     if (skip(&s, kFold)) {
       std::uint64_t calls = 1, times = 0;
       std::int64_t step = 0, until = 0;
-      if (!skip(&s, "call ") && !(read_count(&s, &calls) && skip(&s, " calls "))) return fail("a fold line without its calls");
+      if (!skip(&s, "call ") && !(read_count(&s, &calls) && skip(&s, " calls ")))
+        return fail("a fold line without its calls");
       if (!skip(&s, "above again ") || !read_count(&s, &times) || !skip(&s, " times, every "))
         return fail("a fold line without its count");
       std::size_t used = read_time(s, &step);
@@ -419,7 +408,8 @@ bool expand_trace(std::FILE* in, const std::function<void(std::string_view line)
       s.remove_prefix(used);
       if (!skip(&s, " s, until ") || !(used = read_time(s, &until)) || used != s.size())
         return fail("a fold line without its end");
-      if (calls == 0 || calls > recent.size()) return fail("a fold of more calls than come before it");
+      if (calls == 0 || calls > recent.size())
+        return fail("a fold of more calls than come before it");
       if (until != recent.back().t_us + static_cast<std::int64_t>(times) * step)
         return fail("a fold whose end is not its last call's time");
       const std::size_t first = recent.size() - calls;
@@ -434,7 +424,8 @@ bool expand_trace(std::FILE* in, const std::function<void(std::string_view line)
         }
       }
       // The lines just written out are the last ones now, for a fold after.
-      const std::vector<Seen> loop(recent.begin() + static_cast<std::ptrdiff_t>(first), recent.end());
+      const std::vector<Seen> loop(recent.begin() + static_cast<std::ptrdiff_t>(first),
+                                   recent.end());
       const std::uint64_t total = times * calls;
       for (std::uint64_t i = total > kFoldMaxCalls ? total - kFoldMaxCalls : 0; i < total; ++i) {
         Seen seen = loop[i % calls];

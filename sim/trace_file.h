@@ -52,6 +52,7 @@ std::string trace_line(const Call& c);
 class TraceFileWriter {
  public:
   explicit TraceFileWriter(std::FILE* f) : file_(f) {}
+  std::FILE* file() const { return file_; }
   // false when a write to the file failed.
   bool add(const Call& c);
   // The same for a call that goes on the fold in progress, without making
@@ -65,8 +66,8 @@ class TraceFileWriter {
     // Past kValues values the shape differs: a Call keeps no more.
     if (name.data() != e.name || (name.size() << 8 | n) != e.shape) return false;
     for (std::size_t i = 0; i < n; ++i)
-      if (v[i] != e.x[i] && !in_band(i, v[i])) return false;
-    if (ret != e.x[kValues] && !in_band(kValues, ret)) return false;
+      if (v[i] != e.x[i] && !band_[into()][i].holds(v[i])) return false;
+    if (ret != e.x[kValues] && !band_[into()][kValues].holds(ret)) return false;
     step_on();
     return true;
   }
@@ -100,10 +101,10 @@ class TraceFileWriter {
     }
   };
   static constexpr std::size_t kValues = Call{}.v.size();
-  // The values around x that surely read as x does in a line.
+  // The values around a value that surely read as it does in a line.
   struct Band {
-    double x = 0, lo = 0, hi = 0;
-    bool holds(double y) const { return y == x || (y >= lo && y <= hi); }
+    double lo = 0, hi = 0;
+    bool holds(double y) const { return y >= lo && y <= hi; }
   };
   // What the fold's next call must be for the fast way: its name, its
   // values (the result's last), its time after the repeat's start; kept
@@ -115,10 +116,6 @@ class TraceFileWriter {
     std::int64_t offset_us = 0;
     std::array<double, kValues + 1> x;
   };
-  bool in_band(std::size_t i, double y) const {
-    const Band& b = band_[into()][i];
-    return y >= b.lo && y <= b.hi;
-  }
   static Band band_of(double x);
   Band band_near(double x) const;
   void fill(Entry* e, const Call& c);

@@ -18,7 +18,8 @@ namespace {
 
 using sim::Call;
 
-Call call(std::int64_t t_us, std::string_view name, std::initializer_list<double> v, double ret = 0) {
+Call call(std::int64_t t_us, std::string_view name, std::initializer_list<double> v,
+          double ret = 0) {
   Call c;
   c.t_us = t_us;
   c.name = name;
@@ -48,13 +49,17 @@ std::string folded(const std::vector<Call>& calls, bool* ok = nullptr) {
 // The file's lines, expanded; an error fails the test.
 std::vector<std::string> expanded(const std::string& file, std::string* error = nullptr) {
   std::vector<std::string> out;
-  std::FILE* f = fmemopen(const_cast<char*>(file.data()), file.size(), "r");
-  if (file.empty()) f = std::fopen("/dev/null", "r");
+  // fmemopen takes no empty buffer.
+  std::FILE* f = file.empty() ? std::fopen("/dev/null", "r")
+                              : fmemopen(const_cast<char*>(file.data()), file.size(), "r");
   std::string why;
-  const bool ok = sim::expand_trace(f, [&out](std::string_view l) { out.emplace_back(l); }, &why);
+  const bool ok = sim::expand_trace(
+      f, [&out](std::string_view l) { out.emplace_back(l); }, &why);
   std::fclose(f);
-  if (error) *error = ok ? "" : why;
-  else EXPECT_TRUE(ok) << why;
+  if (error)
+    *error = ok ? "" : why;
+  else
+    EXPECT_TRUE(ok) << why;
   return out;
 }
 
@@ -103,7 +108,8 @@ TEST(TraceFile, TheWaitingLoopFoldsWholeAndNotByItsHalves) {
 TEST(TraceFile, WhatDoesNotRepeatTwiceStaysAsItsLines) {
   const std::vector<std::vector<Call>> cases = {
       // One repeat of a pair, then something else.
-      {call(0, "a", {1}), call(0, "b", {2}), call(10, "a", {1}), call(10, "b", {2}), call(20, "c", {})},
+      {call(0, "a", {1}), call(0, "b", {2}), call(10, "a", {1}), call(10, "b", {2}),
+       call(20, "c", {})},
       // The same calls, but not the same step between them.
       {call(0, "a", {}), call(10, "a", {}), call(30, "a", {}), call(60, "a", {})},
       // Values that read differently.
@@ -123,7 +129,7 @@ TEST(TraceFile, WhatDoesNotRepeatTwiceStaysAsItsLines) {
 // too) and results that change. Whatever the writer folds, the expansion
 // is the calls' lines, and the file is never longer.
 TEST(TraceFile, AnyCallsComeBackLineForLine) {
-  static constexpr std::string_view kNames[] = {"usleep", "speak", "request_get_batt",
+  static constexpr std::string_view kNames[] = {"usleep",        "speak",     "request_get_batt",
                                                 "circle_get_cg", "uss_get_f", "io_get_sw"};
   for (std::uint64_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(seed);
@@ -137,7 +143,8 @@ TEST(TraceFile, AnyCallsComeBackLineForLine) {
     // times finer just below it.
     static constexpr struct {
       double from, way;
-    } kDrifts[] = {{9.99999, 1}, {10.00001, -1}, {0.999995, 1}, {1.000005, -1}, {-9.99999, -1}, {-10.00001, 1}};
+    } kDrifts[] = {{9.99999, 1},   {10.00001, -1}, {0.999995, 1},
+                   {1.000005, -1}, {-9.99999, -1}, {-10.00001, 1}};
     const auto [from, way] = kDrifts[pick(0, 5)];
     double drift = from;
     while (calls.size() < 2000) {
@@ -177,8 +184,8 @@ TEST(TraceFile, AnyCallsComeBackLineForLine) {
     if (back != lines) {
       std::string around;
       for (std::size_t k = first > 20 ? first - 20 : 0; k < first + 3 && k < lines.size(); ++k)
-        around += lines[k] + (k < back.size() && back[k] != lines[k] ? "   <- " + back[k] : "") + "\n";
-      if (std::getenv("TRACE_FILE_DUMP")) std::fputs(file.c_str(), stderr);
+        around +=
+            lines[k] + (k < back.size() && back[k] != lines[k] ? "   <- " + back[k] : "") + "\n";
       FAIL() << "the expansion differs from call " << first << " on:\n" << around;
     }
     EXPECT_LE(file_lines(file).size(), lines.size());
@@ -191,7 +198,8 @@ TEST(TraceFile, AFileThatCannotBeWrittenIsToldByTheWriter) {
   bool all = true;
   {
     sim::TraceFileWriter writer(f);
-    for (int k = 0; k < 5000; ++k) all = writer.add(call(k, "io_get_sw", {static_cast<double>(k)})) && all;
+    for (int k = 0; k < 5000; ++k)
+      all = writer.add(call(k, "io_get_sw", {static_cast<double>(k)})) && all;
     all = writer.finish() && all;
   }
   std::fclose(f);
@@ -205,7 +213,8 @@ TEST(TraceFile, ExpandingTellsWhatDoesNotFit) {
   } cases[] = {
       {"... the 2 calls above again 3 times, every 0.000100 s, until 0.000300\n",
        "line 1: a fold of more calls than come before it"},
-      {"0.000000 usleep(100) -> 0\n... the call above again 3 times, every 0.000100 s, until 0.000400\n",
+      {"0.000000 usleep(100) -> 0\n... the call above again 3 times, every 0.000100 s, until "
+       "0.000400\n",
        "line 2: a fold whose end is not its last call's time"},
       {"0.000000 usleep(100) -> 0\n... the call above again many times\n",
        "line 2: a fold line without its count"},
