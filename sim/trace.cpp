@@ -10,12 +10,20 @@ Trace::~Trace() = default;
 
 void Trace::stream_to(std::FILE* f) {
   if (writer_) note_write(writer_->finish() ? 0 : -1);
-  writer_ = f ? std::make_unique<TraceFileWriter>(f) : nullptr;
+  writer_.reset();
+  if (f) writer_.emplace(f);
   update();
 }
 
 void Trace::keep(std::int64_t t_us, std::string_view name, std::initializer_list<double> values,
                  double ret) {
+  if (writer_) {
+    // Most calls go into a fold and write nothing: the file's error state
+    // is only looked at when something was written.
+    const bool ok = writer_->add(t_us, name, values.begin(), values.size(), ret);
+    if (!ok || writer_->wrote()) note_write(ok ? 0 : -1);
+  }
+  if (!observer_ && !enabled_) return;
   Call c;
   c.t_us = t_us;
   c.name = name;
@@ -23,12 +31,6 @@ void Trace::keep(std::int64_t t_us, std::string_view name, std::initializer_list
   for (double x : values) {
     if (c.n == c.v.size()) break;
     c.v[c.n++] = x;
-  }
-  if (writer_) {
-    // Most calls go into a fold and write nothing: the file's error state
-    // is only looked at when something was written.
-    const bool ok = writer_->add(c);
-    if (!ok || writer_->wrote()) note_write(ok ? 0 : -1);
   }
   if (observer_) observer_(c);
   if (enabled_) calls_.push_back(c);

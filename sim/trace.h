@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
-#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -76,7 +76,7 @@ class Trace {
   std::uint64_t total_ = 0;
   bool quiet_ = false;    // nothing is kept, watched or written
   bool folding_ = false;  // only written: a call may just extend a fold
-  std::unique_ptr<TraceFileWriter> writer_;
+  std::optional<TraceFileWriter> writer_;
 
   bool enabled_ = true;
   std::function<void(const Call&)> observer_;
@@ -84,7 +84,7 @@ class Trace {
   void note_write(int result);
   void update() {
     quiet_ = !enabled_ && !observer_ && !writer_;
-    folding_ = !enabled_ && !observer_ && writer_;
+    folding_ = !enabled_ && !observer_ && writer_.has_value();
   }
   void keep(std::int64_t t_us, std::string_view name, std::initializer_list<double> values,
             double ret);

@@ -2,6 +2,7 @@
 #include "sim/trace_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,28 +13,54 @@ namespace sim {
 
 namespace {
 
-bool integral(double x) { return std::nearbyint(x) == x && std::fabs(x) < 1e15; }
+// Whole and small enough for a long long to hold it; no NaN is.
+bool integral(double x) {
+  return std::fabs(x) < 1e15 && static_cast<double>(static_cast<long long>(x)) == x;
+}
+
+// As to_chars writes it; most values are below 1000 and come from a table.
+// Writes up to four bytes, whatever the number's length; returns its end.
+char* put_int(char* p, long long v) {
+  static constexpr auto kSmall = [] {
+    std::array<std::array<char, 4>, 1000> t{};
+    for (int i = 0; i < 1000; ++i) {
+      const int digits = i < 10 ? 1 : i < 100 ? 2 : 3;
+      for (int k = digits - 1, x = i; k >= 0; --k, x /= 10)
+        t[i][k] = static_cast<char>('0' + x % 10);
+      t[i][3] = static_cast<char>(digits);
+    }
+    return t;
+  }();
+  if (v < 0 || v >= 1000) return std::to_chars(p, p + 24, v).ptr;
+  const auto& digits = kSmall[static_cast<std::size_t>(v)];
+  std::memcpy(p, digits.data(), 4);
+  return p + digits[3];
+}
 
 // Integral values without a fraction, others as %g. Returns the end.
 char* put_value(char* p, double x) {
-  if (integral(x)) return std::to_chars(p, p + 24, static_cast<long long>(x)).ptr;
+  if (integral(x)) return put_int(p, static_cast<long long>(x));
   // As printf's %g does it, without the cost of a format string.
   return std::to_chars(p, p + 24, x, std::chars_format::general, 6).ptr;
 }
 
 // "12.000500": seconds with six digits of microseconds.
-char* put_time(char* p, std::int64_t t_us) {
+// The six digits after a time's point.
+char* put_micros(char* p, unsigned frac) {
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  p = std::to_chars(p, p + 24, t_us / 1000000).ptr;
-  *p++ = '.';
-  const auto frac = static_cast<unsigned>(t_us % 1000000);
   std::memcpy(p, kPairs + 2 * (frac / 10000), 2);
   std::memcpy(p + 2, kPairs + 2 * (frac / 100 % 100), 2);
   std::memcpy(p + 4, kPairs + 2 * (frac % 100), 2);
   return p + 6;
+}
+
+char* put_time(char* p, std::int64_t t_us) {
+  p = std::to_chars(p, p + 24, t_us / 1000000).ptr;
+  *p++ = '.';
+  return put_micros(p, static_cast<unsigned>(t_us % 1000000));
 }
 
 // Reads a time as put_time writes it, at the start of s; returns the
@@ -115,18 +142,41 @@ TraceFileWriter::Band TraceFileWriter::band_of(double x) {
 }
 
 // The band of the last value with a fraction written serves most others.
+// A band is made to take in x as well: a value between x and the one its
+// digits show reads as both do.
 TraceFileWriter::Band TraceFileWriter::band_near(double x) const {
   if (integral(x)) return Band{x, x};
-  return last_fraction_.holds(x) ? last_fraction_ : band_of(x);
+  const Band b = last_fraction_.holds(x) ? last_fraction_ : band_of(x);
+  return Band{std::min(b.lo, x), std::max(b.hi, x)};
 }
 
-void TraceFileWriter::fill(Entry* e, const Call& c) {
-  e->call = c;
+// A key of a line's text, read a word at a time: the text is followed by
+// zeros to a whole word.
+std::uint64_t TraceFileWriter::key_of(const char* p, std::size_t n) {
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+  for (std::size_t k = 0; k < n; k += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p + k, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 32;
+  }
+  return h;
+}
+
+[[gnu::always_inline]] inline void TraceFileWriter::fill(Entry* e, std::int64_t t_us,
+                                                         std::string_view name, const double* v,
+                                                         std::size_t n, double ret) {
+  Call& c = e->call;
+  c.t_us = t_us;
+  c.name = name;
+  c.n = static_cast<std::uint8_t>(std::min(n, kValues));
+  std::copy(v, v + c.n, c.v.begin());
+  c.ret = ret;
   unsigned fractional = 0;
   // As put_value writes it; a value with a fraction is most often one that
   // reads as the last one did (a battery's voltage).
   const auto value = [this, &fractional](char* p, double x, unsigned bit) {
-    if (integral(x)) return std::to_chars(p, p + 24, static_cast<long long>(x)).ptr;
+    if (integral(x)) return put_int(p, static_cast<long long>(x));
     fractional |= bit;
     if (!last_fraction_.holds(x)) {
       last_fraction_ = band_of(x);
@@ -139,13 +189,16 @@ void TraceFileWriter::fill(Entry* e, const Call& c) {
   char* p = put_call_with(e->text, c, value);
   std::memcpy(p, " -> ", 4);
   p = value(p + 4, c.ret, 1u << kValues);
+  std::memset(p, 0, 8);
   e->len = static_cast<std::uint16_t>(p - e->text);
   e->fractional = static_cast<std::uint16_t>(fractional);
+  e->key = key_of(e->text, e->len);
 }
 
 // Only the text's used part: an entry has room for the longest line.
 void TraceFileWriter::copy(Entry* to, const Entry& from) {
   to->call = from.call;
+  to->key = from.key;
   to->len = from.len;
   to->fractional = from.fractional;
   std::memcpy(to->text, from.text, from.len);
@@ -169,61 +222,70 @@ std::string trace_line(const Call& c) {
   return std::string(buf, put_trace_line(buf, c));
 }
 
-bool TraceFileWriter::add(const Call& c) {
-  if (next_us_ == c.t_us && extends_fold(c.t_us, c.name, c.v.data(), c.n, c.ret)) return true;
+bool TraceFileWriter::add(std::int64_t t_us, std::string_view name, const double* v, std::size_t n,
+                          double ret) {
+  if (next_us_ == t_us && extends_fold(t_us, name, v, n, ret)) return true;
   if (period_ == 0) {
     // Straight into its place among the recent calls.
-    fill(&ring_[pushed_ % ring_.size()], c);
-    name_[pushed_++ % ring_.size()] = c.name.data();
-    return detect_and_hold();
+    fill(&next_recent(), t_us, name, v, n, ret);
+    return take_newest();
   }
-  Entry e;
-  fill(&e, c);
-  return add(e);
+  fill(&pending_[0], t_us, name, v, n, ret);
+  pending_size_ = 1;
+  return feed_pending();
 }
 
-bool TraceFileWriter::add(const Entry& e) {
-  if (period_ == 0) return take(e);
-  const Entry& want = loop_[into()];
-  if (e.call.t_us == next_us_ && e.same_text(want)) {
-    step_on();
-    return true;
-  }
+bool TraceFileWriter::feed_pending() {
   bool ok = true;
-  for (const Entry& a : leave_fold(&ok)) ok = add(a) && ok;
-  return add(e) && ok;
+  while (pending_size_ > 0) {
+    const Entry& e = pending_[pending_size_ - 1];
+    if (period_ == 0) {
+      copy(&next_recent(), e);
+      --pending_size_;
+      ok = take_newest() && ok;
+    } else if (e.call.t_us == next_us_ && e.same_text(loop_[into()])) {
+      --pending_size_;
+      step_on();
+    } else {
+      ok = leave_fold() && ok;
+    }
+  }
+  return ok;
 }
 
-// Ends the fold where the loop was left; returns the calls of the repeat it
-// broke off, which come again as what they are, calls after the fold.
-std::vector<TraceFileWriter::Entry> TraceFileWriter::leave_fold(bool* ok) {
-  std::vector<Entry> again(into());
-  for (std::size_t k = 0; k < again.size(); ++k) {
-    copy(&again[k], loop_[k]);
-    again[k].call.t_us = start_us_ + probe_[k].offset_us;
+// Ends the fold where the loop was left: the calls of the repeat it broke
+// off are taken next, as what they are, calls after the fold.
+bool TraceFileWriter::leave_fold() {
+  for (std::size_t k = into(); k-- > 0;) {
+    Entry& again = pending_[pending_size_++];
+    copy(&again, loop_[k]);
+    again.call.t_us = repeat_start_us() + (loop_[k].call.t_us - loop_[0].call.t_us);
   }
-  *ok = end_fold() && *ok;
-  return again;
+  return end_fold();
 }
 
 bool TraceFileWriter::finish() {
   bool ok = true;
-  while (period_ != 0)
-    for (const Entry& a : leave_fold(&ok)) ok = add(a) && ok;
+  while (period_ != 0) {
+    ok = leave_fold() && ok;
+    ok = feed_pending() && ok;
+  }
   for (; held_ > 0; --held_) ok = write(recent(held_ - 1)) && ok;
   return drain() && ok;
 }
 
-bool TraceFileWriter::take(const Entry& e) {
-  copy(&ring_[pushed_ % ring_.size()], e);
-  name_[pushed_++ % ring_.size()] = e.call.name.data();
-  return detect_and_hold();
+[[gnu::always_inline]] inline void TraceFileWriter::pushed_recent() {
+  const std::size_t i = pushed_++ % kRecent;
+  keys_[i] = keys_[i + kRecent] = ring_[i].key;
+  tags_[i] = tags_[i + kRecent] = static_cast<std::uint8_t>(ring_[i].key >> 56);
+  times_[i] = times_[i + kRecent] = ring_[i].call.t_us;
 }
 
 // The newest of the recent calls is new: it may complete a first repeat;
 // else a call older than the longest loop can no longer be the first
 // repeat of one, and is written.
-bool TraceFileWriter::detect_and_hold() {
+[[gnu::always_inline]] inline bool TraceFileWriter::take_newest() {
+  pushed_recent();
   ++held_;
   bool ok = true;
   if (start_fold_if_repeating(&ok)) return ok;
@@ -231,43 +293,68 @@ bool TraceFileWriter::detect_and_hold() {
   return ok;
 }
 
+// Bit j: whether the tag kFoldMaxCalls - j before the one at q is the same
+// as it, the bytes of two words compared at once (without a branch, and
+// the same on any processor).
+[[gnu::always_inline]] inline std::uint32_t TraceFileWriter::same_tags(std::size_t q) const {
+  static_assert(kFoldMaxCalls == 16, "two words of tags");
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  const std::uint64_t tag = tags_[q] * 0x0101010101010101ULL;
+  const auto same = [tag](const std::uint8_t* at) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, at, 8);
+    w ^= tag;
+    // 0x80 in each byte that is zero, and nowhere else.
+    const std::uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
+    // Each byte's top bit to bit b of the top byte, b its place in memory.
+    const std::uint64_t bits = ((zero >> 7) * 0x0102040810204080ULL) >> 56;
+    if constexpr (std::endian::native == std::endian::little)
+      return static_cast<std::uint32_t>(bits);
+    std::uint32_t reversed = 0;
+    for (int b = 0; b < 8; ++b) reversed |= ((bits >> b) & 1u) << (7 - b);
+    return reversed;
+  };
+  return same(&tags_[q - 16]) | same(&tags_[q - 8]) << 8;
+}
+
 bool TraceFileWriter::start_fold_if_repeating(bool* ok) {
   // Each period's run grows by the newest call when it repeats the call
   // that far back, by the same step as the run's calls before it: a run as
   // long as its period is a loop repeated once.
-  // Names are string literals, compared by address here: a name written
-  // out in two places may fold a little less, never wrongly.
-  const Entry& newest = recent(0);
-  const char* name = newest.call.name.data();
+  const std::size_t q = (pushed_ - 1) % kRecent + kRecent;
+  const std::uint64_t key = keys_[q];
+  const std::int64_t t = times_[q];
+  // Most calls repeat none of those before them, or one or two: the
+  // periods to look at are those whose call back there has the same key,
+  // found by the keys' top bytes, all 16 at once.
   const std::size_t seen = recent_size();
-  std::size_t found = 0;
-  for (std::size_t p = 1; p <= kFoldMaxCalls && p < seen; ++p) {
-    if (name_[(pushed_ - 1 - p) % name_.size()] != name) {
-      run_[p] = 0;
-      continue;
-    }
-    const Entry& back = recent(p);
-    if (!newest.same_text(back)) {
-      run_[p] = 0;
-      continue;
-    }
-    const std::int64_t step = newest.call.t_us - back.call.t_us;
-    if (run_[p] == 0 || run_step_[p] != step) {
-      run_[p] = 1;
-      run_step_[p] = step;
-    } else {
-      ++run_[p];
-    }
-    // The longest loop of those found: it takes in any shorter one that
-    // only its own repeats made.
-    if (run_[p] >= p && p <= held_) found = p;
+  std::uint32_t found = 0;  // bit p: a loop of p calls has repeated once
+  for (std::uint32_t near = same_tags(q); near != 0; near &= near - 1) {
+    // Bit j: the call kFoldMaxCalls - j back.
+    const std::size_t p = kFoldMaxCalls - static_cast<std::size_t>(std::countr_zero(near));
+    if (p >= seen || keys_[q - p] != key) continue;
+    const std::int64_t step = t - times_[q - p];
+    const bool on = runs_.last[p] == pushed_ - 1 && runs_.step[p] == step;
+    runs_.length[p] = on ? runs_.length[p] + 1 : 1;
+    runs_.last[p] = pushed_;
+    runs_.step[p] = step;
+    found |= static_cast<std::uint32_t>(runs_.length[p] >= p && p <= held_) << p;
   }
-  if (!found) return false;
-  const std::size_t p = found;
-  const std::int64_t step = run_step_[p];
+  // The longest loop of those found: it takes in any shorter one that only
+  // its own repeats made. Keys only tell that lines are almost surely the
+  // same; a loop is folded once they are seen to be.
+  std::size_t p = 0;
+  while (found != 0) {
+    p = static_cast<std::size_t>(std::bit_width(found)) - 1;
+    if (repeats_back(p)) break;
+    runs_.length[p] = 0;
+    found &= ~(1u << p);
+    p = 0;
+  }
+  if (p == 0) return false;
+  const std::int64_t step = runs_.step[p];
   // Back to these if the loop is left before it repeats again.
-  saved_run_ = run_;
-  saved_run_step_ = run_step_;
+  saved_runs_ = runs_;
   // The held calls before the repeat are lines of their own; the repeat
   // itself is the fold's first.
   for (; held_ > p; --held_) *ok = write(recent(held_ - 1)) && *ok;
@@ -279,31 +366,45 @@ bool TraceFileWriter::start_fold_if_repeating(bool* ok) {
     Probe& e = probe_[k];
     e.name = c.name.data();
     e.shape = c.name.size() << 8 | c.n;
-    e.offset_us = c.t_us - loop_[0].call.t_us;
+    // The last call's next is the next repeat's first.
+    e.next = k + 1 < p ? &probe_[k + 1] : probe_.data();
+    e.gap_us = (k + 1 < p ? recent(2 * p - 2 - k).call.t_us : loop_[0].call.t_us + step) - c.t_us;
+    // A value without a fraction has no more in its band than itself.
+    const auto band = [this, f = loop_[k].fractional](double x, unsigned bit) {
+      return f & bit ? band_near(x) : Band{x, x};
+    };
+    e.x[0] = c.ret;
+    e.band[0] = band(c.ret, 1u << kValues);
     for (std::uint8_t i = 0; i < c.n; ++i) {
-      e.x[i] = c.v[i];
-      band_[k][i] = band_near(c.v[i]);
+      e.x[i + 1] = c.v[i];
+      e.band[i + 1] = band(c.v[i], 1u << i);
     }
-    e.x[kValues] = c.ret;
-    band_[k][kValues] = band_near(c.ret);
   }
   step_us_ = step;
-  repeats_ = 1;
+  taken_ = 0;
   at_ = probe_.data();
-  probe_end_ = probe_.data() + p;
-  start_us_ = loop_[0].call.t_us + 2 * step;
-  next_us_ = start_us_;
+  next_us_ = loop_[0].call.t_us + 2 * step;
+  return true;
+}
+
+// Whether the newest p calls read as the p before them.
+bool TraceFileWriter::repeats_back(std::size_t p) {
+  for (std::size_t k = 0; k < p; ++k) {
+    const Entry& a = recent(k);
+    const Entry& b = recent(k + p);
+    if (a.len != b.len || std::memcmp(a.text, b.text, a.len) != 0) return false;
+  }
   return true;
 }
 
 bool TraceFileWriter::end_fold() {
   bool ok = true;
-  if (repeats_ < 2) {
+  const std::uint64_t repeats = this->repeats();
+  if (repeats < 2) {
     // One repeat is no fold: its calls, still the newest seen, are held
     // again, and may yet turn out to be part of a longer loop.
     held_ = period_;
-    run_ = saved_run_;
-    run_step_ = saved_run_step_;
+    runs_ = saved_runs_;
   } else {
     char buf[160];
     char* p = buf;
@@ -318,61 +419,78 @@ bool TraceFileWriter::end_fold() {
       p += 6;
     }
     std::memcpy(p, " above again ", 13);
-    p = std::to_chars(p + 13, p + 37, repeats_).ptr;
+    p = std::to_chars(p + 13, p + 37, repeats).ptr;
     std::memcpy(p, " times, every ", 14);
     p = put_time(p + 14, step_us_);
     std::memcpy(p, " s, until ", 10);
     p = put_time(p + 10,
-                 loop_[period_ - 1].call.t_us + static_cast<std::int64_t>(repeats_) * step_us_);
+                 loop_[period_ - 1].call.t_us + static_cast<std::int64_t>(repeats) * step_us_);
     *p++ = '\n';
     ok = write_text(buf, static_cast<std::size_t>(p - buf));
     // What the file reads last, once expanded: the fold's first repeat is
     // the newest seen; the later ones follow, the newest kFoldMaxCalls of
     // them, as a new loop's calls are compared with none further back.
-    const std::uint64_t folded = (repeats_ - 1) * period_;
+    const std::uint64_t folded = (repeats - 1) * period_;
     const std::uint64_t from = folded > kFoldMaxCalls ? folded - kFoldMaxCalls : 0;
     for (std::uint64_t i = from; i < folded; ++i) {
       const std::size_t k = i % period_;
-      name_[pushed_ % ring_.size()] = loop_[k].call.name.data();
-      Entry& e = ring_[pushed_++ % ring_.size()];
+      Entry& e = next_recent();
       copy(&e, loop_[k]);
       e.call.t_us += static_cast<std::int64_t>(i / period_ + 2) * step_us_;
+      pushed_recent();
     }
     held_ = 0;
     // A new loop starts from its own calls.
-    run_.fill(0);
+    runs_.length.fill(0);
   }
   period_ = 0;
-  repeats_ = 0;
+  taken_ = 0;
   at_ = nullptr;
-  probe_end_ = nullptr;
   next_us_ = -1;
   return ok;
 }
 
+// Where n bytes of lines go next in the buffer; null when making room for
+// them failed.
+char* TraceFileWriter::room(std::size_t n) {
+  if (out_len_ + n > kOutMax && !drain()) return nullptr;
+  return out_.get() + out_len_;
+}
+
 bool TraceFileWriter::write(const Entry& e) {
-  char buf[kTraceLineMax + 40];
-  char* p = put_time(buf, e.call.t_us);
+  char* const start = room(e.len + 40);
+  if (!start) return false;
+  // Lines after one another mostly share their second.
+  const std::int64_t second = e.call.t_us / 1000000;
+  if (second != second_) {
+    second_ = second;
+    char* end = std::to_chars(second_text_, second_text_ + 24, second).ptr;
+    *end++ = '.';
+    second_len_ = static_cast<std::size_t>(end - second_text_);
+  }
+  std::memcpy(start, second_text_, sizeof second_text_);
+  char* p = put_micros(start + second_len_, static_cast<unsigned>(e.call.t_us % 1000000));
   *p++ = ' ';
   std::memcpy(p, e.text, e.len);
   p += e.len;
   *p++ = '\n';
-  return write_text(buf, static_cast<std::size_t>(p - buf));
+  out_len_ += static_cast<std::size_t>(p - start);
+  return true;
 }
 
 bool TraceFileWriter::write_text(const char* p, std::size_t n) {
-  if (out_.size() + n > kOutMax) {
-    if (!drain()) return false;
-  }
-  out_.append(p, n);
+  char* const at = room(n);
+  if (!at) return false;
+  std::memcpy(at, p, n);
+  out_len_ += n;
   return true;
 }
 
 bool TraceFileWriter::drain() {
-  if (out_.empty()) return true;
+  if (out_len_ == 0) return true;
   wrote_ = true;
-  const bool ok = std::fwrite(out_.data(), 1, out_.size(), file_) == out_.size();
-  out_.clear();
+  const bool ok = std::fwrite(out_.get(), 1, out_len_, file_) == out_len_;
+  out_len_ = 0;
   return ok;
 }
 

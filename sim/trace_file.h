@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,7 +55,9 @@ class TraceFileWriter {
   explicit TraceFileWriter(std::FILE* f) : file_(f) {}
   std::FILE* file() const { return file_; }
   // false when a write to the file failed.
-  bool add(const Call& c);
+  bool add(const Call& c) { return add(c.t_us, c.name, c.v.data(), c.n, c.ret); }
+  // The same from a call's parts; past kValues values are not kept.
+  bool add(std::int64_t t_us, std::string_view name, const double* v, std::size_t n, double ret);
   // The same for a call that goes on the fold in progress, without making
   // a Call of it: true when it did; false, and nothing done, otherwise.
   // Most calls of a long run take only this way.
@@ -65,9 +68,16 @@ class TraceFileWriter {
     const Probe& e = *at_;
     // Past kValues values the shape differs: a Call keeps no more.
     if (name.data() != e.name || (name.size() << 8 | n) != e.shape) return false;
-    for (std::size_t i = 0; i < n; ++i)
-      if (v[i] != e.x[i] && !band_[into()][i].holds(v[i])) return false;
-    if (ret != e.x[kValues] && !band_[into()][kValues].holds(ret)) return false;
+    // Values with the same bits read the same, and most are the fold's
+    // own (n is known where this is inlined: they are compared as they
+    // were made). A value that moves on in digits the line does not show
+    // (a battery's voltage) is in its band.
+    if (ret != e.x[0] || std::memcmp(v, e.x.data() + 1, n * sizeof *v) != 0) {
+      bool in = e.band[0].holds(ret);
+#pragma GCC unroll 8
+      for (std::size_t i = 0; i < n; ++i) in &= e.band[i + 1].holds(v[i]);
+      if (!in) return false;
+    }
     step_on();
     return true;
   }
@@ -79,9 +89,10 @@ class TraceFileWriter {
   // A call with its line after the time, as it will be written.
   struct Entry {
     Call call;
+    std::uint64_t key = 0;  // of the text: lines that differ almost never share one
     std::uint16_t len = 0;
-    char text[kTraceLineMax];
     std::uint16_t fractional = 0;  // which values (bit 8: the result) read as more than an integer
+    char text[kTraceLineMax + 8];  // zeros after the text, for the key's last word
     // Whether the lines after their times are the same: values that differ
     // read differently unless one has a fraction, which only the text tells.
     bool same_text(const Entry& o) const {
@@ -106,77 +117,104 @@ class TraceFileWriter {
     double lo = 0, hi = 0;
     bool holds(double y) const { return y >= lo && y <= hi; }
   };
-  // What the fold's next call must be for the fast way: its name, its
-  // values (the result's last), its time after the repeat's start; kept
-  // small, as most calls of a long run read nothing else. A value that is
-  // not the same may still be in its band (band_, apart).
+  // What the fold's next call must be for the fast way: its name, the
+  // time from it to the call after it and that call's probe, its result
+  // and values (the result's first) and their bands; kept together, as
+  // most calls of a long run read nothing else.
   struct Probe {
     const char* name = nullptr;
     std::size_t shape = 0;  // the name's length << 8 | the values used
-    std::int64_t offset_us = 0;
+    std::int64_t gap_us = 0;
+    const Probe* next = nullptr;
     std::array<double, kValues + 1> x;
+    std::array<Band, kValues + 1> band;
   };
   static Band band_of(double x);
   Band band_near(double x) const;
-  void fill(Entry* e, const Call& c);
+  static std::uint64_t key_of(const char* p, std::size_t n);
+  void fill(Entry* e, std::int64_t t_us, std::string_view name, const double* v, std::size_t n,
+            double ret);
   // One more call of the fold seen: the next one expected.
   void step_on() {
-    if (++at_ == probe_end_) {
-      at_ = probe_.data();
-      ++repeats_;
-      start_us_ += step_us_;
-    }
-    next_us_ = start_us_ + at_->offset_us;
+    next_us_ += at_->gap_us;
+    at_ = at_->next;
+    ++taken_;
   }
   // How far into the repeat under way.
   std::size_t into() const { return static_cast<std::size_t>(at_ - probe_.data()); }
-  Entry& recent(std::size_t back) { return ring_[(pushed_ - 1 - back) % ring_.size()]; }
-  std::size_t recent_size() const { return pushed_ < ring_.size() ? pushed_ : ring_.size(); }
+  // Where the repeat under way started.
+  std::int64_t repeat_start_us() const {
+    return next_us_ - (loop_[into()].call.t_us - loop_[0].call.t_us);
+  }
+  // The whole repeats seen, the first one's included.
+  std::uint64_t repeats() const { return 1 + taken_ / period_; }
+  Entry& recent(std::size_t back) { return ring_[(pushed_ - 1 - back) % kRecent]; }
+  std::size_t recent_size() const { return pushed_ < kRecent ? pushed_ : kRecent; }
+  Entry& next_recent() { return ring_[pushed_ % kRecent]; }
+  void pushed_recent();
   static void copy(Entry* to, const Entry& from);
-  bool add(const Entry& e);
-  bool take(const Entry& e);
-  bool detect_and_hold();
+  bool feed_pending();
+  bool take_newest();
+  std::uint32_t same_tags(std::size_t q) const;
   bool start_fold_if_repeating(bool* ok);
+  bool repeats_back(std::size_t p);
+  bool leave_fold();
   bool end_fold();
-  std::vector<Entry> leave_fold(bool* ok);
   bool write(const Entry& e);
   bool write_text(const char* p, std::size_t n);
+  char* room(std::size_t n);
   bool drain();
 
   // A fold in progress, what the fast way reads: the time of the call
   // expected next (never a call's time without a fold), that call, the
-  // loop's end, the start of the repeat under way, the step between two
-  // repeats, the whole repeats seen.
+  // calls taken in since the fold's first repeat.
   std::int64_t next_us_ = -1;
   const Probe* at_ = nullptr;
-  const Probe* probe_end_ = nullptr;
-  std::int64_t start_us_ = 0;
-  std::int64_t step_us_ = 0;
-  std::uint64_t repeats_ = 0;
+  std::uint64_t taken_ = 0;
+  std::int64_t step_us_ = 0;  // from one repeat to the next
 
   std::FILE* file_;
   // Lines on their way to the file, written in pieces of this size.
   static constexpr std::size_t kOutMax = 1 << 16;
-  std::string out_;
+  std::unique_ptr<char[]> out_ = std::make_unique<char[]>(kOutMax);
+  std::size_t out_len_ = 0;
   // The last calls as the file reads once expanded; the newest `held_` of
   // them are not written yet.
-  std::array<Entry, 2 * kFoldMaxCalls> ring_;
-  std::array<const char*, 2 * kFoldMaxCalls> name_{};  // their names, for a quick look
+  static constexpr std::size_t kRecent = 2 * kFoldMaxCalls;
+  std::array<Entry, kRecent> ring_;
   std::uint64_t pushed_ = 0;
   std::size_t held_ = 0;
-  // For each period p: how many of the newest calls in a row repeat the
-  // call p before them, and by what step. Cleared by a fold: the calls it
-  // takes in are no longer new.
-  std::array<std::size_t, kFoldMaxCalls + 1> run_{};
-  std::array<std::int64_t, kFoldMaxCalls + 1> run_step_{};
-  std::array<std::size_t, kFoldMaxCalls + 1> saved_run_{};
-  std::array<std::int64_t, kFoldMaxCalls + 1> saved_run_step_{};
-  // The fold's calls (as first written), their probes and bands.
+  // The keys and times of the recent calls, twice over: the newest and
+  // the kFoldMaxCalls before it lie side by side, for a look at them all
+  // at once; the keys' top bytes also on their own, 16 to two words.
+  std::array<std::uint64_t, 2 * kRecent> keys_{};
+  std::array<std::int64_t, 2 * kRecent> times_{};
+  std::array<std::uint8_t, 2 * kRecent> tags_{};
+  // For each period p: how many calls in a row, up to the one numbered
+  // last (pushed_ numbers them), repeat the call p before them, and by what
+  // step. A run that did not take the newest call is over. Cleared by a
+  // fold: the calls it takes in are no longer new.
+  struct Runs {
+    std::array<std::size_t, kFoldMaxCalls + 1> length{};
+    std::array<std::uint64_t, kFoldMaxCalls + 1> last{};
+    std::array<std::int64_t, kFoldMaxCalls + 1> step{};
+  };
+  Runs runs_;
+  Runs saved_runs_;
+  // The fold's calls (as first written) and their probes.
   std::size_t period_ = 0;  // calls in the loop; 0: no fold
   std::array<Entry, kFoldMaxCalls> loop_;
   std::array<Probe, kFoldMaxCalls> probe_;
-  std::array<std::array<Band, kValues + 1>, kFoldMaxCalls> band_;
+  // Calls still to be taken, the next on top: a call that leaves a fold
+  // comes after the calls of the repeat it broke off, and those may start
+  // and leave a fold of their own.
+  std::array<Entry, kFoldMaxCalls + 1> pending_;
+  std::size_t pending_size_ = 0;
   bool wrote_ = false;
+  // The second of the last line written, as it reads with its point.
+  std::int64_t second_ = -1;
+  char second_text_[24] = {};
+  std::size_t second_len_ = 0;
   // The last value with a fraction written, its band and its text.
   Band last_fraction_{};
   char last_fraction_text_[32] = {};
