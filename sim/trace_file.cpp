@@ -150,19 +150,29 @@ TraceFileWriter::Band TraceFileWriter::band_near(double x) const {
   return Band{std::min(b.lo, x), std::max(b.hi, x)};
 }
 
-// A key of a line's text, read a word at a time: the text is followed by
-// zeros to a whole word.
-std::uint64_t TraceFileWriter::key_of(const char* p, std::size_t n) {
-  std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
-  for (std::size_t k = 0; k < n; k += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p + k, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdULL;
-    h ^= h >> 32;
-  }
+// One more part of a key.
+std::uint64_t TraceFileWriter::mix(std::uint64_t h, std::uint64_t x) {
+  h = (h ^ x) * 0xff51afd7ed558ccdULL;
+  return h ^ (h >> 32);
+}
+
+// What a value with a fraction reads as, for a key: the integer it reads as
+// if it does (a value without a fraction has its own as its key), else its
+// text's.
+std::uint64_t TraceFileWriter::fraction_key(std::string_view text) {
+  long long whole = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
+  if (ec == std::errc() && end == text.data() + text.size())
+    return static_cast<std::uint64_t>(whole);
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+  for (const char ch : text) h = mix(h, static_cast<unsigned char>(ch));
   return h;
 }
 
+// A call's line after its time, with a key made from what it is made of
+// rather than read back from its text: lines that read the same have the
+// same key (given the same name, a string literal), and lines that do not
+// almost never do.
 [[gnu::always_inline]] inline void TraceFileWriter::fill(Entry* e, std::int64_t t_us,
                                                          std::string_view name, const double* v,
                                                          std::size_t n, double ret) {
@@ -173,26 +183,32 @@ std::uint64_t TraceFileWriter::key_of(const char* p, std::size_t n) {
   std::copy(v, v + c.n, c.v.begin());
   c.ret = ret;
   unsigned fractional = 0;
+  std::uint64_t key = mix(reinterpret_cast<std::uintptr_t>(name.data()), c.n);
   // As put_value writes it; a value with a fraction is most often one that
   // reads as the last one did (a battery's voltage).
-  const auto value = [this, &fractional](char* p, double x, unsigned bit) {
-    if (integral(x)) return put_int(p, static_cast<long long>(x));
+  const auto value = [this, &fractional, &key](char* p, double x, unsigned bit) {
+    if (integral(x)) {
+      const auto whole = static_cast<long long>(x);
+      key = mix(key, static_cast<std::uint64_t>(whole));
+      return put_int(p, whole);
+    }
     fractional |= bit;
     if (!last_fraction_.holds(x)) {
       last_fraction_ = band_of(x);
       last_fraction_len_ =
           static_cast<std::size_t>(put_value(last_fraction_text_, x) - last_fraction_text_);
+      last_fraction_key_ = fraction_key({last_fraction_text_, last_fraction_len_});
     }
+    key = mix(key, last_fraction_key_);
     std::memcpy(p, last_fraction_text_, last_fraction_len_);
     return p + last_fraction_len_;
   };
   char* p = put_call_with(e->text, c, value);
   std::memcpy(p, " -> ", 4);
   p = value(p + 4, c.ret, 1u << kValues);
-  std::memset(p, 0, 8);
   e->len = static_cast<std::uint16_t>(p - e->text);
   e->fractional = static_cast<std::uint16_t>(fractional);
-  e->key = key_of(e->text, e->len);
+  e->key = key;
 }
 
 // Only the text's used part: an entry has room for the longest line.

@@ -72,7 +72,8 @@ class TraceFileWriter {
     // own (n is known where this is inlined: they are compared as they
     // were made). A value that moves on in digits the line does not show
     // (a battery's voltage) is in its band.
-    if (ret != e.x[0] || std::memcmp(v, e.x.data() + 1, n * sizeof *v) != 0) {
+    if (std::memcmp(&ret, e.x.data(), sizeof ret) != 0 ||
+        std::memcmp(v, e.x.data() + 1, n * sizeof *v) != 0) {
       bool in = e.band[0].holds(ret);
 #pragma GCC unroll 8
       for (std::size_t i = 0; i < n; ++i) in &= e.band[i + 1].holds(v[i]);
@@ -89,10 +90,10 @@ class TraceFileWriter {
   // A call with its line after the time, as it will be written.
   struct Entry {
     Call call;
-    std::uint64_t key = 0;  // of the text: lines that differ almost never share one
+    std::uint64_t key = 0;  // the same for the same text; lines that differ almost never share one
     std::uint16_t len = 0;
     std::uint16_t fractional = 0;  // which values (bit 8: the result) read as more than an integer
-    char text[kTraceLineMax + 8];  // zeros after the text, for the key's last word
+    char text[kTraceLineMax];
     // Whether the lines after their times are the same: values that differ
     // read differently unless one has a fraction, which only the text tells.
     bool same_text(const Entry& o) const {
@@ -131,7 +132,8 @@ class TraceFileWriter {
   };
   static Band band_of(double x);
   Band band_near(double x) const;
-  static std::uint64_t key_of(const char* p, std::size_t n);
+  static std::uint64_t mix(std::uint64_t h, std::uint64_t x);
+  static std::uint64_t fraction_key(std::string_view text);
   void fill(Entry* e, std::int64_t t_us, std::string_view name, const double* v, std::size_t n,
             double ret);
   // One more call of the fold seen: the next one expected.
@@ -219,6 +221,7 @@ class TraceFileWriter {
   Band last_fraction_{};
   char last_fraction_text_[32] = {};
   std::size_t last_fraction_len_ = 0;
+  std::uint64_t last_fraction_key_ = 0;
 };
 
 // Reads a trace file's lines and hands every call's line, repeats unfolded,

@@ -29,13 +29,13 @@ namespace sim {
 
 class Recording;
 
-constexpr double kRobotRadius = 20.0;     // cm
-constexpr double kContactGap = 0.5;       // cm: closer than this is contact
+constexpr double kRobotRadius = 20.0;  // cm
+constexpr double kContactGap = 0.5;    // cm: closer than this is contact
 // The cameras' image as the routines take it (common/robot_protocol.h).
 constexpr int kImageWidth = CAMERA_COLUMNS;  // columns, the middle one on the axis
 constexpr int kImageHeight = 240;
 constexpr double kFieldOfView = CAMERA_FIELD_OF_VIEW_DEG;  // degrees, across the width
-constexpr int kCameraFps = 30;            // frames a virtual second, each camera
+constexpr int kCameraFps = 30;                             // frames a virtual second, each camera
 
 struct Pose {
   double x = 0, y = 0, heading = 0;
@@ -55,7 +55,7 @@ struct Obstacle {  // a round obstacle: a bin, a chair leg, a person's legs
 // how full it is (the infrared sensor tells when it is full).
 struct Bin {
   bool lid_open = false;
-  double fill = 0;  // 0 empty .. 1 full
+  double fill = 0;              // 0 empty .. 1 full
   bool infrared_stuck = false;  // the infrared sensor reads full whatever the fill
 };
 
@@ -71,7 +71,7 @@ struct CameraReport {
 // sits at row 120 + 1350/d for a centre distance of d cm (row 150 at 45 cm),
 // and the disc is as large as a pinhole camera shows it.
 struct Projection {
-  double bearing = 0;  // degrees, positive clockwise of the camera's axis
+  double bearing = 0;   // degrees, positive clockwise of the camera's axis
   double distance = 0;  // cm, centre to centre
   double column = 0, row = 0;
   double radius_px = 0;
@@ -144,8 +144,8 @@ enum class CameraMode { geometric, rendered };
 struct CameraFrame {
   std::int64_t index = -1;
   CameraReport report;
-  RedMeasure measure;          // before the noise
-  std::vector<int> discs;      // what the last searched frame drew
+  RedMeasure measure;      // before the noise
+  std::vector<int> discs;  // what the last searched frame drew
   std::vector<unsigned char> pixels, mask;
 };
 
@@ -171,15 +171,15 @@ struct Config {
   // routine (the back-off looks every 2 s), so a routine that watches the
   // switches always sees the contact before the drive gives up.
   double stall_timeout_s = 3.0;
-  bool trace = true;             // keep every call in memory
-  bool narrate = false;          // tell on stderr what the robot does and sees
-  double realtime = 0;           // >0: virtual seconds per wall second
+  bool trace = true;                // keep every call in memory
+  bool narrate = false;             // tell on stderr what the robot does and sees
+  double realtime = 0;              // >0: virtual seconds per wall second
   std::int64_t epoch = 1767225600;  // clock_time() at virtual time 0
   CameraMode camera_mode = CameraMode::geometric;
   // Off here, so that a test world reads exact: binbot-sim switches them on.
   CameraNoise camera_noise;
   DriveError drive_error;
-  VisitConfig visit;                // the person, the bin, the waiting timer
+  VisitConfig visit;  // the person, the bin, the waiting timer
 };
 
 class World {
@@ -289,7 +289,10 @@ class World {
 
   // ---- battery ----
   double battery() const;
-  void set_battery(double volts) { battery_base_ = volts; battery_set_us_ = now_us_; }
+  void set_battery(double volts) {
+    battery_base_ = volts;
+    battery_set_us_ = now_us_;
+  }
 
  private:
   void step(double dt_s);  // advance the drive by dt without events
@@ -298,7 +301,6 @@ class World {
   bool blind(bool rear) const;
 
   Config cfg_;
-  Trace trace_;
   std::mt19937_64 rng_;
   std::int64_t now_us_ = 0;
   std::multimap<std::int64_t, std::function<void(World&)>> events_;
@@ -327,6 +329,9 @@ class World {
   std::vector<Blind> blind_;
   std::mt19937_64 drive_rng_;
   double drive_scale_ = 1.0;  // floor per wheel distance of the current motion
+  // Last: a trace file's writer keeps its recent calls in here, and the
+  // world's own state stays together before it.
+  Trace trace_;
 };
 
 // The one world that the simulated services speak to (every service call
