@@ -369,8 +369,6 @@ bool TraceFileWriter::start_fold_if_repeating(bool* ok) {
   }
   if (p == 0) return false;
   const std::int64_t step = runs_.step[p];
-  // Back to these if the loop is left before it repeats again.
-  saved_runs_ = runs_;
   // The held calls before the repeat are lines of their own; the repeat
   // itself is the fold's first.
   for (; held_ > p; --held_) *ok = write(recent(held_ - 1)) && *ok;
@@ -418,9 +416,9 @@ bool TraceFileWriter::end_fold() {
   const std::uint64_t repeats = this->repeats();
   if (repeats < 2) {
     // One repeat is no fold: its calls, still the newest seen, are held
-    // again, and may yet turn out to be part of a longer loop.
+    // again, and may yet turn out to be part of a longer loop (the runs
+    // are as the fold found them: a fold looks for no others).
     held_ = period_;
-    runs_ = saved_runs_;
   } else {
     char buf[160];
     char* p = buf;

@@ -202,7 +202,6 @@ class TraceFileWriter {
     std::array<std::int64_t, kFoldMaxCalls + 1> step{};
   };
   Runs runs_;
-  Runs saved_runs_;
   // The fold's calls (as first written) and their probes.
   std::size_t period_ = 0;  // calls in the loop; 0: no fold
   std::array<Entry, kFoldMaxCalls> loop_;
