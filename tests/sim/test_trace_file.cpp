@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/robot.h"
@@ -103,6 +104,21 @@ TEST(TraceFile, TheWaitingLoopFoldsWholeAndNotByItsHalves) {
   const std::vector<std::string> lines = file_lines(file);
   ASSERT_LT(lines.size(), 40u) << file;
   EXPECT_EQ(lines.back().rfind("... the 9 calls above again ", 0), 0u) << lines.back();
+}
+
+// A repeat is what the lines read, whatever the values' bits: a value
+// with a fraction that reads as an integer is that integer, and two that
+// read alike are alike.
+TEST(TraceFile, LinesThatReadAlikeFold) {
+  const std::vector<std::pair<double, double>> cases = {
+      {10, 10.0000001}, {10.0000001, 10}, {7.3797801, 7.3797799}, {-3, -3.0000002}};
+  for (const auto& [even, odd] : cases) {
+    std::vector<Call> calls;
+    for (int k = 0; k < 10; ++k) calls.push_back(call(k * 100, "f", {k % 2 ? odd : even}));
+    const std::string file = folded(calls);
+    EXPECT_EQ(expanded(file), plain(calls));
+    EXPECT_EQ(file_lines(file).size(), 2u) << file;
+  }
 }
 
 TEST(TraceFile, WhatDoesNotRepeatTwiceStaysAsItsLines) {
