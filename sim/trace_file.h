@@ -208,8 +208,10 @@ class TraceFileWriter {
   std::array<Probe, kFoldMaxCalls> probe_;
   // Calls still to be taken, the next on top: a call that leaves a fold
   // comes after the calls of the repeat it broke off, and those may start
-  // and leave a fold of their own.
-  std::array<Entry, kFoldMaxCalls + 1> pending_;
+  // and leave a fold of their own. Never more than kFoldMaxCalls: a repeat
+  // broken off is shorter than its loop, and a fold begun among these
+  // calls took the calls of its repeat off the top.
+  std::array<Entry, kFoldMaxCalls> pending_;
   std::size_t pending_size_ = 0;
   bool wrote_ = false;
   // The second of the last line written, as it reads with its point.
