@@ -70,10 +70,11 @@ class TraceFileWriter {
     if (name.data() != e.name || (name.size() << 8 | n) != e.shape) return false;
     // Values with the same bits read the same, and most are the fold's
     // own (n is known where this is inlined: they are compared as they
-    // were made). A value that moves on in digits the line does not show
-    // (a battery's voltage) is in its band.
+    // were made; no values may come as no array at all). A value that
+    // moves on in digits the line does not show (a battery's voltage) is
+    // in its band.
     if (std::memcmp(&ret, e.x.data(), sizeof ret) != 0 ||
-        std::memcmp(v, e.x.data() + 1, n * sizeof *v) != 0) {
+        (n != 0 && std::memcmp(v, e.x.data() + 1, n * sizeof *v) != 0)) {
       bool in = e.band[0].holds(ret);
 #pragma GCC unroll 8
       for (std::size_t i = 0; i < n; ++i) in &= e.band[i + 1].holds(v[i]);
