@@ -44,7 +44,6 @@ char* put_value(char* p, double x) {
   return std::to_chars(p, p + 24, x, std::chars_format::general, 6).ptr;
 }
 
-// "12.000500": seconds with six digits of microseconds.
 // The six digits after a time's point.
 char* put_micros(char* p, unsigned frac) {
   static constexpr char kPairs[] =
@@ -57,6 +56,7 @@ char* put_micros(char* p, unsigned frac) {
   return p + 6;
 }
 
+// "12.000500": seconds with six digits of microseconds.
 char* put_time(char* p, std::int64_t t_us) {
   p = std::to_chars(p, p + 24, t_us / 1000000).ptr;
   *p++ = '.';
@@ -383,15 +383,11 @@ bool TraceFileWriter::start_fold_if_repeating(bool* ok) {
     // The last call's next is the next repeat's first.
     e.next = k + 1 < p ? &probe_[k + 1] : probe_.data();
     e.gap_us = (k + 1 < p ? recent(2 * p - 2 - k).call.t_us : loop_[0].call.t_us + step) - c.t_us;
-    // A value without a fraction has no more in its band than itself.
-    const auto band = [this, f = loop_[k].fractional](double x, unsigned bit) {
-      return f & bit ? band_near(x) : Band{x, x};
-    };
     e.x[0] = c.ret;
-    e.band[0] = band(c.ret, 1u << kValues);
+    e.band[0] = band_near(c.ret);
     for (std::uint8_t i = 0; i < c.n; ++i) {
       e.x[i + 1] = c.v[i];
-      e.band[i + 1] = band(c.v[i], 1u << i);
+      e.band[i + 1] = band_near(c.v[i]);
     }
   }
   step_us_ = step;
