@@ -95,16 +95,17 @@ BENCHMARK(BM_Visits)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// What --trace costs: a run of binbot-sim's kind (rendered cameras), its
-// calls written to a file or not; compare the two side by side. Arg: 1
-// with the trace.
+// What --trace costs: a run of binbot-sim's kind, its calls written to a
+// file or not; compare the two side by side, in each camera mode. Args:
+// camera mode (0 geometric, 1 rendered), 1 with the trace.
 void BM_Trace(benchmark::State& st) {
   constexpr int kVisits = 30;
-  const bool traced = st.range(0) != 0;
+  const auto mode = st.range(0) ? sim::CameraMode::rendered : sim::CameraMode::geometric;
+  const bool traced = st.range(1) != 0;
   std::uint64_t seed = 1;
   double virtual_s = 0, bytes = 0;
   for (auto _ : st) {
-    sim::World& w = visits_world(seed++, sim::CameraMode::rendered, kVisits);
+    sim::World& w = visits_world(seed++, mode, kVisits);
     std::FILE* f = traced ? std::tmpfile() : nullptr;
     if (f) w.trace().stream_to(f);
     sim::run_visits(w, kVisits);
@@ -119,7 +120,11 @@ void BM_Trace(benchmark::State& st) {
   st.counters["virtual_s_per_s"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
   st.counters["trace_bytes_per_virtual_s"] = bytes / virtual_s;
 }
-BENCHMARK(BM_Trace)->ArgName("traced")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trace)
+    ->ArgNames({"rendered", "traced"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
