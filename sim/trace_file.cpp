@@ -415,6 +415,10 @@ bool TraceFileWriter::end_fold() {
     // again, and may yet turn out to be part of a longer loop (the runs
     // are as the fold found them: a fold looks for no others).
     held_ = period_;
+    // But not of this loop over again: the calls taken back would each
+    // start it anew, one call further on, and each time the call that
+    // broke it off would break it off again.
+    runs_.length[period_] = 0;
   } else {
     char buf[160];
     char* p = buf;

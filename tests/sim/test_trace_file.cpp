@@ -121,6 +121,23 @@ TEST(TraceFile, LinesThatReadAlikeFold) {
   }
 }
 
+// A pair of calls whose step alternates, 0.6 ms and 0.5 ms, is a loop of
+// four that repeats once and breaks off; then the pair repeats at one
+// step. The loop broken off must not be begun again a call further on,
+// each time writing out calls that the pair's fold needs.
+TEST(TraceFile, ALoopBrokenOffLeavesTheNextFoldItsCalls) {
+  std::vector<Call> calls;
+  for (std::int64_t t : {0, 600, 1100, 1700, 2200, 2700}) {
+    calls.push_back(call(t, "io_get_sw", {}));
+    calls.push_back(call(t + 100, "usleep", {1}));
+  }
+  const std::string file = folded(calls);
+  EXPECT_EQ(expanded(file), plain(calls));
+  const std::vector<std::string> lines = file_lines(file);
+  ASSERT_EQ(lines.size(), 9u) << file;
+  EXPECT_EQ(lines.back(), "... the 2 calls above again 2 times, every 0.000500 s, until 0.002800");
+}
+
 TEST(TraceFile, WhatDoesNotRepeatTwiceStaysAsItsLines) {
   const std::vector<std::vector<Call>> cases = {
       // One repeat of a pair, then something else.
