@@ -211,13 +211,25 @@ std::uint64_t TraceFileWriter::fraction_key(std::string_view text) {
   e->key = key;
 }
 
+// A line's text from one place to another with room for more: most lines
+// are short, and a copy of one fixed size is a few moves, where one of
+// their own length is a branch on it that the processor often guesses
+// wrong.
+[[gnu::always_inline]] inline void TraceFileWriter::copy_text(char* to, const char* from,
+                                                             std::size_t len) {
+  if (len <= kShortText)
+    std::memcpy(to, from, kShortText);
+  else
+    std::memcpy(to, from, len);
+}
+
 // Only the text's used part: an entry has room for the longest line.
-void TraceFileWriter::copy(Entry* to, const Entry& from) {
+[[gnu::always_inline]] inline void TraceFileWriter::copy(Entry* to, const Entry& from) {
   to->call = from.call;
   to->key = from.key;
   to->len = from.len;
   to->fractional = from.fractional;
-  std::memcpy(to->text, from.text, from.len);
+  copy_text(to->text, from.text, from.len);
 }
 
 char* put_trace_line(char* p, const Call& c) {
@@ -350,8 +362,9 @@ bool TraceFileWriter::start_fold_if_repeating(bool* ok) {
     const std::size_t p = kFoldMaxCalls - static_cast<std::size_t>(std::countr_zero(near));
     if (p >= seen || keys_[q - p] != key) continue;
     const std::int64_t step = t - times_[q - p];
-    const bool on = runs_.last[p] == pushed_ - 1 && runs_.step[p] == step;
-    runs_.length[p] = on ? runs_.length[p] + 1 : 1;
+    // Without a branch: which runs go on is anyone's guess.
+    const bool on = (runs_.last[p] == pushed_ - 1) & (runs_.step[p] == step);
+    runs_.length[p] = runs_.length[p] * on + 1;
     runs_.last[p] = pushed_;
     runs_.step[p] = step;
     found |= static_cast<std::uint32_t>(runs_.length[p] >= p && p <= held_) << p;
@@ -472,7 +485,7 @@ char* TraceFileWriter::room(std::size_t n) {
 }
 
 bool TraceFileWriter::write(const Entry& e) {
-  char* const start = room(e.len + 40);
+  char* const start = room(e.len + kShortText + 40);
   if (!start) return false;
   // Lines after one another mostly share their second.
   const std::int64_t second = e.call.t_us / 1000000;
@@ -485,7 +498,7 @@ bool TraceFileWriter::write(const Entry& e) {
   std::memcpy(start, second_text_, sizeof second_text_);
   char* p = put_micros(start + second_len_, static_cast<unsigned>(e.call.t_us % 1000000));
   *p++ = ' ';
-  std::memcpy(p, e.text, e.len);
+  copy_text(p, e.text, e.len);
   p += e.len;
   *p++ = '\n';
   out_len_ += static_cast<std::size_t>(p - start);

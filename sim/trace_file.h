@@ -154,6 +154,9 @@ class TraceFileWriter {
   std::size_t recent_size() const { return pushed_ < kRecent ? pushed_ : kRecent; }
   Entry& next_recent() { return ring_[pushed_ % kRecent]; }
   void pushed_recent();
+  static constexpr std::size_t kShortText = 64;
+  static_assert(kShortText <= kTraceLineMax);
+  static void copy_text(char* to, const char* from, std::size_t len);
   static void copy(Entry* to, const Entry& from);
   bool feed_pending();
   bool take_newest();
