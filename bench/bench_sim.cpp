@@ -11,6 +11,7 @@
 #include "common/robot.h"
 #include "search/routine_search.h"
 #include "sim/controller.h"
+#include "sim/trace.h"
 #include "sim/world.h"
 
 namespace {
@@ -103,7 +104,7 @@ void BM_Trace(benchmark::State& st) {
   const auto mode = st.range(0) ? sim::CameraMode::rendered : sim::CameraMode::geometric;
   const bool traced = st.range(1) != 0;
   std::uint64_t seed = 1;
-  double virtual_s = 0, bytes = 0;
+  double virtual_s = 0, bytes = 0, calls = 0;
   for (auto _ : st) {
     sim::World& w = visits_world(seed++, mode, kVisits);
     std::FILE* f = traced ? std::tmpfile() : nullptr;
@@ -116,15 +117,54 @@ void BM_Trace(benchmark::State& st) {
       std::fclose(f);
     }
     virtual_s += w.now_s();
+    calls += static_cast<double>(w.trace().total());
   }
   st.counters["virtual_s_per_s"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
   st.counters["trace_bytes_per_virtual_s"] = bytes / virtual_s;
+  // The run's cost per service call, the simulation's own work included.
+  st.counters["s_per_call"] = benchmark::Counter(
+      calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Trace)
     ->ArgNames({"rendered", "traced"})
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// What a call that extends a fold costs the trace, alone and hot: the
+// collection's waiting loop, recorded over and over through the trace as
+// binbot-sim --trace does, but without a world around it. Each call still
+// has its own site, as each service has. A floor for any traced run: the
+// same check is made on every call of a long run.
+void BM_FoldedCall(benchmark::State& st) {
+  std::FILE* f = std::fopen("/dev/null", "w");
+  sim::Trace trace;
+  trace.set_enabled(false);
+  trace.stream_to(f);
+  double volts = 7.39764;
+  int x = 190, y = 152, ratio = 136, distance = 199;
+  std::int64_t t = 0;
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(volts);
+    benchmark::DoNotOptimize(x);
+    trace.record(t, "speak", {2});
+    for (int half = 0; half < 2; ++half) {
+      trace.record(t, "request_get_batt", {volts});
+      trace.record(t, "circle_get_cg", {sim::d(x), sim::d(y), sim::d(ratio)});
+      trace.record(t, "uss_get_f", {}, distance);
+      trace.record(t, "usleep", {100});
+      t += 100;
+    }
+  }
+  trace.flush();
+  trace.stream_to(nullptr);
+  std::fclose(f);
+  st.SetItemsProcessed(st.iterations() * 9);
+  st.counters["s_per_call"] = benchmark::Counter(
+      static_cast<double>(st.iterations() * 9),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FoldedCall);
 
 }  // namespace
 
