@@ -459,12 +459,19 @@ bool TraceFileWriter::end_fold() {
     // them, as a new loop's calls are compared with none further back.
     const std::uint64_t folded = (repeats - 1) * period_;
     const std::uint64_t from = folded > kFoldMaxCalls ? folded - kFoldMaxCalls : 0;
+    // Which call of which repeat, counted on rather than divided out for
+    // each call: a division by a number known only now is slow.
+    std::size_t k = from % period_;
+    std::int64_t shift = static_cast<std::int64_t>(from / period_ + 2) * step_us_;
     for (std::uint64_t i = from; i < folded; ++i) {
-      const std::size_t k = i % period_;
       Entry& e = next_recent();
       copy(&e, loop_[k]);
-      e.call.t_us += static_cast<std::int64_t>(i / period_ + 2) * step_us_;
+      e.call.t_us += shift;
       pushed_recent();
+      if (++k == period_) {
+        k = 0;
+        shift += step_us_;
+      }
     }
     held_ = 0;
     // A new loop starts from its own calls.
