@@ -122,8 +122,8 @@ void BM_Trace(benchmark::State& st) {
   st.counters["virtual_s_per_s"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
   st.counters["trace_bytes_per_virtual_s"] = bytes / virtual_s;
   // The run's cost per service call, the simulation's own work included.
-  st.counters["s_per_call"] = benchmark::Counter(
-      calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  st.counters["s_per_call"] =
+      benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Trace)
     ->ArgNames({"rendered", "traced"})
@@ -160,9 +160,9 @@ void BM_FoldedCall(benchmark::State& st) {
   trace.stream_to(nullptr);
   std::fclose(f);
   st.SetItemsProcessed(st.iterations() * 9);
-  st.counters["s_per_call"] = benchmark::Counter(
-      static_cast<double>(st.iterations() * 9),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  st.counters["s_per_call"] =
+      benchmark::Counter(static_cast<double>(st.iterations() * 9),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FoldedCall);
 

@@ -216,7 +216,7 @@ std::uint64_t TraceFileWriter::fraction_key(std::string_view text) {
 // their own length is a branch on it that the processor often guesses
 // wrong.
 [[gnu::always_inline]] inline void TraceFileWriter::copy_text(char* to, const char* from,
-                                                             std::size_t len) {
+                                                              std::size_t len) {
   if (len <= kShortText)
     std::memcpy(to, from, kShortText);
   else
