@@ -138,6 +138,10 @@ BENCHMARK(BM_Trace)
 // same check is made on every call of a long run.
 void BM_FoldedCall(benchmark::State& st) {
   std::FILE* f = std::fopen("/dev/null", "w");
+  if (!f) {
+    st.SkipWithError("cannot open /dev/null");
+    return;
+  }
   sim::Trace trace;
   trace.set_enabled(false);
   trace.stream_to(f);
