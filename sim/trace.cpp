@@ -19,8 +19,12 @@ void Trace::keep(std::int64_t t_us, std::string_view name, std::initializer_list
                  double ret) {
   if (writer_) {
     // Most calls go into a fold and write nothing: the file's error state
-    // is only looked at when something was written.
-    const bool ok = writer_->add(t_us, name, values.begin(), values.size(), ret);
+    // is only looked at when something was written. A call that only goes
+    // to the file has been offered to the fold already, by record().
+    const double* v = values.begin();
+    const std::size_t n = values.size();
+    const bool ok =
+        folding_ ? writer_->take(t_us, name, v, n, ret) : writer_->add(t_us, name, v, n, ret);
     if (!ok || writer_->wrote()) note_write(ok ? 0 : -1);
   }
   if (!observer_ && !enabled_) return;

@@ -121,8 +121,8 @@ char* put_call(char* p, const Call& c) {
 }  // namespace
 
 // The values around x that surely read as x does: x alone when it reads as
-// an integer (or is no number), else those that round to the same six digits, less a margin
-// for the arithmetic. A fold compares a value with its band: a battery's
+// an integer (or is no number), else those that round to the same six
+// digits, less a margin for the arithmetic. A fold compares a value with its band: a battery's
 // voltage moves on at every call, but in digits that the line does not
 // show, and writing each one out to compare would cost more than the rest
 // of the run.
@@ -250,9 +250,8 @@ std::string trace_line(const Call& c) {
   return std::string(buf, put_trace_line(buf, c));
 }
 
-bool TraceFileWriter::add(std::int64_t t_us, std::string_view name, const double* v, std::size_t n,
-                          double ret) {
-  if (next_us_ == t_us && extends_fold(t_us, name, v, n, ret)) return true;
+bool TraceFileWriter::take(std::int64_t t_us, std::string_view name, const double* v, std::size_t n,
+                           double ret) {
   if (period_ == 0) {
     // Straight into its place among the recent calls.
     fill(&next_recent(), t_us, name, v, n, ret);

@@ -56,7 +56,11 @@ class TraceFileWriter {
   // false when a write to the file failed.
   bool add(const Call& c) { return add(c.t_us, c.name, c.v.data(), c.n, c.ret); }
   // The same from a call's parts; past kValues values are not kept.
-  bool add(std::int64_t t_us, std::string_view name, const double* v, std::size_t n, double ret);
+  bool add(std::int64_t t_us, std::string_view name, const double* v, std::size_t n, double ret) {
+    return extends_fold(t_us, name, v, n, ret) || take(t_us, name, v, n, ret);
+  }
+  // The same for a call that extends_fold() has just turned down.
+  bool take(std::int64_t t_us, std::string_view name, const double* v, std::size_t n, double ret);
   // The same for a call that goes on the fold in progress, without making
   // a Call of it: true when it did; false, and nothing done, otherwise.
   // Most calls of a long run take only this way.
