@@ -19,7 +19,7 @@ TRIPLET_arm64 := aarch64-linux-gnu
 TRIPLET_armhf := arm-linux-gnueabihf
 BUILD_CROSS ?= build-$(ARCH)
 
-.PHONY: all deps build run test sanitize tsan campaign cross-test package cross-package bench docs browser-test clean
+.PHONY: all deps build run test sanitize tsan campaign cross-test package cross-package bench docs browser-test format format-check clean
 
 all: build
 
@@ -105,6 +105,12 @@ browser-test: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# Every C and C++ file of the project in .clang-format's style: `format`
+# rewrites them, `format-check` (CI) fails on the first that differs.
+format format-check:
+	@scripts/install-deps.sh format
+	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format $(if $(filter format,$@),-i,--dry-run -Werror)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(BUILD_CAMPAIGN) build-arm64 build-armhf

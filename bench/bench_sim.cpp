@@ -29,7 +29,7 @@ sim::World& fresh_world(std::uint64_t seed, sim::CameraMode mode) {
 
 // Arg 0: geometric cameras; 1: rendered frames searched with color_binarize.
 void BM_Patrol(benchmark::State& st) {
-  const auto mode = st.range(0) ? sim::CameraMode::rendered : sim::CameraMode::geometric;
+  const auto mode = st.range(0) ? sim::CameraMode::kRendered : sim::CameraMode::kGeometric;
   std::uint64_t seed = 1;
   double virtual_s = 0;
   for (auto _ : st) {
@@ -39,7 +39,12 @@ void BM_Patrol(benchmark::State& st) {
   }
   st.counters["virtual_s_per_s"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Patrol)->ArgName("rendered")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Patrol)
+    ->ArgName("rendered")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A world for whole visits as binbot-sim runs them (a real camera's noise
 // and a real drive's errors on, nothing kept in memory), a person at each.
@@ -64,7 +69,7 @@ sim::World& visits_world(std::uint64_t seed, sim::CameraMode mode, int visits) {
 // frames searched for red per virtual second, and the share of visits
 // that lost their target.
 void BM_Visits(benchmark::State& st) {
-  const auto mode = st.range(0) ? sim::CameraMode::rendered : sim::CameraMode::geometric;
+  const auto mode = st.range(0) ? sim::CameraMode::kRendered : sim::CameraMode::kGeometric;
   const int visits = static_cast<int>(st.range(1));
   std::uint64_t seed = 1;
   double virtual_s = 0, done = 0, lost = 0, searched = 0, reused = 0;
@@ -101,7 +106,7 @@ BENCHMARK(BM_Visits)
 // camera mode (0 geometric, 1 rendered), 1 with the trace.
 void BM_Trace(benchmark::State& st) {
   constexpr int kVisits = 30;
-  const auto mode = st.range(0) ? sim::CameraMode::rendered : sim::CameraMode::geometric;
+  const auto mode = st.range(0) ? sim::CameraMode::kRendered : sim::CameraMode::kGeometric;
   const bool traced = st.range(1) != 0;
   std::uint64_t seed = 1;
   double virtual_s = 0, bytes = 0, calls = 0;

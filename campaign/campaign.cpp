@@ -69,9 +69,12 @@ double wall_s() {
 void json_string(std::FILE* f, const std::string& s) {
   std::fputc('"', f);
   for (unsigned char c : s) {
-    if (c == '"' || c == '\\') std::fprintf(f, "\\%c", c);
-    else if (c < 0x20) std::fprintf(f, "\\u%04x", c);
-    else std::fputc(c, f);
+    if (c == '"' || c == '\\')
+      std::fprintf(f, "\\%c", c);
+    else if (c < 0x20)
+      std::fprintf(f, "\\u%04x", c);
+    else
+      std::fputc(c, f);
   }
   std::fputc('"', f);
 }
@@ -129,7 +132,8 @@ class Campaign {
     }
     if (const FaultDraw* d = s.service()) {
       r.job.url = server_.url(d->kind);
-      if (answers_at_once(d->kind) && r.job.id < server_.capacity()) r.job.seen = &server_.seen(r.job.id);
+      if (answers_at_once(d->kind) && r.job.id < server_.capacity())
+        r.job.seen = &server_.seen(r.job.id);
     }
     if (o_.replay && kind == Kind::kMain) {
       r.job.verbose = true;
@@ -145,7 +149,8 @@ class Campaign {
     if (!s.replays.empty()) return;
     const JobRecord& m = jobs_[s.main_job];
     // A hashed run needs one replay to compare with; otherwise two.
-    for (int n = m.job.hash ? 1 : 2; n > 0; --n) s.replays.push_back(add_job(i, Kind::kReplay, -1, true));
+    for (int n = m.job.hash ? 1 : 2; n > 0; --n)
+      s.replays.push_back(add_job(i, Kind::kReplay, -1, true));
   }
 
   void finished(std::size_t id) {
@@ -158,7 +163,8 @@ class Campaign {
     const std::uint64_t k = s.scenario.number;
     if (k % kReplayEvery == 0 || violated) schedule_replays(si);
     if (o_.stop_on_violation && violated)
-      std::erase_if(queue_, [this](std::size_t queued) { return jobs_[queued].kind == Kind::kMain; });
+      std::erase_if(queue_,
+                    [this](std::size_t queued) { return jobs_[queued].kind == Kind::kMain; });
     if (k % kEffectSampleEvery == 0)
       for (std::size_t f = 0; f < s.scenario.faults.size(); ++f)
         if (!is_service(s.scenario.faults[f].kind))
@@ -211,8 +217,8 @@ class Campaign {
           jr.result.job = jr.job.id;
           char why[120];
           if (WIFSIGNALED(status))
-            std::snprintf(why, sizeof why, "the worker was killed by signal %d (%s)", WTERMSIG(status),
-                          strsignal(WTERMSIG(status)));
+            std::snprintf(why, sizeof why, "the worker was killed by signal %d (%s)",
+                          WTERMSIG(status), strsignal(WTERMSIG(status)));
           else
             std::snprintf(why, sizeof why, "the worker ended with status %d and no result",
                           WIFEXITED(status) ? WEXITSTATUS(status) : -1);
@@ -235,7 +241,8 @@ class Campaign {
     const double rate = static_cast<double>(mains) / std::max(now - start_s_, 1e-3);
     const double left = rate > 0 ? static_cast<double>(scenarios_.size() - mains) / rate : 0;
     const int width = 30;
-    const int fill = static_cast<int>(width * static_cast<double>(mains) / static_cast<double>(scenarios_.size()));
+    const int fill = static_cast<int>(width * static_cast<double>(mains) /
+                                      static_cast<double>(scenarios_.size()));
     std::fprintf(stderr, "\r[%.*s%*s] %zu/%zu scenarios, %.1f/s, %.0f s left\033[K", fill,
                  "##############################", width - fill, "", mains, scenarios_.size(), rate,
                  left);
@@ -256,15 +263,17 @@ class Campaign {
     bool added = false;
     char buf[200];
     if (seen.requests.load() != expected) {
-      std::snprintf(buf, sizeof buf,
-                    "the service (%s) got %d request(s), %d full-bin send(s) reached (%d after the quit key)",
-                    svc ? fault_info(svc->kind).name : "none configured", seen.requests.load(),
-                    m.result.sends, m.result.sends_after_quit);
+      std::snprintf(
+          buf, sizeof buf,
+          "the service (%s) got %d request(s), %d full-bin send(s) reached (%d after the quit key)",
+          svc ? fault_info(svc->kind).name : "none configured", seen.requests.load(),
+          m.result.sends, m.result.sends_after_quit);
       s.extra.push_back({Invariant::kNotifications, buf});
       added = true;
     }
     if (seen.malformed.load() > 0) {
-      s.extra.push_back({Invariant::kNotifications, "a request that was not the notification as formed"});
+      s.extra.push_back(
+          {Invariant::kNotifications, "a request that was not the notification as formed"});
       added = true;
     }
     if (seen.token_in_body.load() > 0) {
@@ -282,9 +291,12 @@ class Campaign {
     if (m.job.hash) runs.push_back(&m.result);
     for (std::size_t id : s.replays) runs.push_back(&jobs_[id].result);
     for (std::size_t k = 1; k < runs.size(); ++k) {
-      if (runs[k]->stdout_hash != runs[0]->stdout_hash || runs[k]->trace_hash != runs[0]->trace_hash) {
-        s.extra.push_back({Invariant::kReplay, std::string("a second run differs in ") +
-                                                   (runs[k]->stdout_hash != runs[0]->stdout_hash ? "stdout" : "the trace")});
+      if (runs[k]->stdout_hash != runs[0]->stdout_hash ||
+          runs[k]->trace_hash != runs[0]->trace_hash) {
+        s.extra.push_back(
+            {Invariant::kReplay,
+             std::string("a second run differs in ") +
+                 (runs[k]->stdout_hash != runs[0]->stdout_hash ? "stdout" : "the trace")});
         return;
       }
     }
@@ -318,7 +330,8 @@ class Campaign {
     std::vector<std::pair<std::uint64_t, Violation>> listed;
     for (const ScenarioRecord& s : scenarios_) {
       const Result& r = jobs_[s.main_job].result;
-      for (int k = 0; k < sim::kOutcomes; ++k) outcomes[static_cast<std::size_t>(k)] += r.outcomes[static_cast<std::size_t>(k)];
+      for (int k = 0; k < sim::kOutcomes; ++k)
+        outcomes[static_cast<std::size_t>(k)] += r.outcomes[static_cast<std::size_t>(k)];
       if (r.end == End::kHeld) held[static_cast<std::size_t>(r.held)].push_back(s.scenario.number);
       ++ends[static_cast<std::size_t>(r.end)];
       returns_checked += r.returns_checked;
@@ -344,13 +357,16 @@ class Campaign {
     }
     const double wall = wall_s() - start_s_;
 
-    std::printf("binbot-campaign: scenarios %llu .. %llu, %d worker%s, budget %.0f s of virtual time each\n\n",
-                static_cast<unsigned long long>(o_.first),
-                static_cast<unsigned long long>(o_.first + scenarios_.size() - 1), o_.jobs,
-                o_.jobs == 1 ? "" : "s", kBudgetS);
+    std::printf(
+        "binbot-campaign: scenarios %llu .. %llu, %d worker%s, budget %.0f s of virtual time "
+        "each\n\n",
+        static_cast<unsigned long long>(o_.first),
+        static_cast<unsigned long long>(o_.first + scenarios_.size() - 1), o_.jobs,
+        o_.jobs == 1 ? "" : "s", kBudgetS);
     std::printf("%-52s %8s\n", "visits, by outcome", "count");
     for (int k = 0; k < sim::kOutcomes; ++k)
-      std::printf("  %-50s %8ld\n", sim::outcome_name(static_cast<sim::Outcome>(k)), outcomes[static_cast<std::size_t>(k)]);
+      std::printf("  %-50s %8ld\n", sim::outcome_name(static_cast<sim::Outcome>(k)),
+                  outcomes[static_cast<std::size_t>(k)]);
     std::printf("\n%-52s %8s\n", "runs, by how they ended", "count");
     static const char* const kEnds[] = {"all visits done", "quit", "low battery",
                                         "held by a no-limit behaviour (below)",
@@ -360,19 +376,22 @@ class Campaign {
     for (int h = 1; h < kHeldClasses; ++h) {
       const auto& list = held[static_cast<std::size_t>(h)];
       std::printf("  %-50s %8zu ", held_name(static_cast<Held>(h)), list.size());
-      for (std::size_t k = 0; k < list.size() && k < 12; ++k) std::printf(" %llu", static_cast<unsigned long long>(list[k]));
+      for (std::size_t k = 0; k < list.size() && k < 12; ++k)
+        std::printf(" %llu", static_cast<unsigned long long>(list[k]));
       if (list.size() > 12) std::printf(" ... (--json lists all)");
       std::printf("\n");
     }
     std::printf("\n%-24s %8s %8s %13s\n", "faults", "drawn", "sampled", "did something");
     for (int k = 0; k < kFaultKinds; ++k) {
       const std::size_t u = static_cast<std::size_t>(k);
-      std::printf("  %-22s %8ld %8ld %13ld%s\n", fault_info(static_cast<Fault>(k)).name, drawn[u], sampled[u],
-                  effective[u], sampled[u] >= 5 && effective[u] == 0 ? "  <- never did anything" : "");
+      std::printf("  %-22s %8ld %8ld %13ld%s\n", fault_info(static_cast<Fault>(k)).name, drawn[u],
+                  sampled[u], effective[u],
+                  sampled[u] >= 5 && effective[u] == 0 ? "  <- never did anything" : "");
     }
     std::printf("\n%-64s %10s\n", "invariants", "violations");
     for (int k = 0; k < kInvariants; ++k)
-      std::printf("  %-62s %10ld\n", invariant_name(static_cast<Invariant>(k)), per_invariant[static_cast<std::size_t>(k)]);
+      std::printf("  %-62s %10ld\n", invariant_name(static_cast<Invariant>(k)),
+                  per_invariant[static_cast<std::size_t>(k)]);
     std::printf("  (returns checked for their end pose: %ld)\n", returns_checked);
     if (unattributed_ > 0) {
       // No scenario to blame, so no replay either: a violation of the run.
@@ -381,28 +400,36 @@ class Campaign {
     }
     if (!listed.empty()) std::printf("\nto replay a violation:\n");
     for (const auto& [k, v] : listed)
-      std::printf("  binbot-campaign --replay %llu   # %s: %s\n", static_cast<unsigned long long>(k),
-                  invariant_name(v.invariant), v.detail.c_str());
+      std::printf("  binbot-campaign --replay %llu   # %s: %s\n",
+                  static_cast<unsigned long long>(k), invariant_name(v.invariant),
+                  v.detail.c_str());
     if (o_.replay)
       std::printf("\nscenario %llu: %s\n", static_cast<unsigned long long>(o_.first),
                   describe(scenarios_.front().scenario).c_str());
-    if (!o_.json_path.empty()) write_json(outcomes, held, drawn, sampled, effective, per_invariant, listed, wall);
-    std::printf("campaign: %zu scenarios, %ld invariant violations; %.1f scenarios/s, %.0f virtual s per wall s\n",
-                scenarios_.size(), violations, static_cast<double>(scenarios_.size()) / std::max(wall, 1e-9),
-                virtual_s / std::max(wall, 1e-9));
+    if (!o_.json_path.empty())
+      write_json(outcomes, held, drawn, sampled, effective, per_invariant, listed, wall);
+    std::printf(
+        "campaign: %zu scenarios, %ld invariant violations; %.1f scenarios/s, %.0f virtual s per "
+        "wall s\n",
+        scenarios_.size(), violations,
+        static_cast<double>(scenarios_.size()) / std::max(wall, 1e-9),
+        virtual_s / std::max(wall, 1e-9));
     std::fflush(stdout);
     return violations > 0 ? 1 : 0;
   }
 
   template <class A, class H, class F, class I, class L>
-  void write_json(const A& outcomes, const H& held, const F& drawn, const F& sampled, const F& effective,
-                  const I& per_invariant, const L& listed, double wall) {
+  void write_json(const A& outcomes, const H& held, const F& drawn, const F& sampled,
+                  const F& effective, const I& per_invariant, const L& listed, double wall) {
     std::FILE* f = std::fopen(o_.json_path.c_str(), "w");
     if (!f) {
-      std::fprintf(stderr, "binbot-campaign: cannot write %s: %s\n", o_.json_path.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "binbot-campaign: cannot write %s: %s\n", o_.json_path.c_str(),
+                   std::strerror(errno));
       return;
     }
-    std::fprintf(f, "{\n  \"first\": %llu,\n  \"scenarios\": %zu,\n  \"budget_s\": %.0f,\n  \"wall_s\": %.3f,\n",
+    std::fprintf(f,
+                 "{\n  \"first\": %llu,\n  \"scenarios\": %zu,\n  \"budget_s\": %.0f,\n  "
+                 "\"wall_s\": %.3f,\n",
                  static_cast<unsigned long long>(o_.first), scenarios_.size(), kBudgetS, wall);
     std::fprintf(f, "  \"outcomes\": {");
     for (int k = 0; k < sim::kOutcomes; ++k) {
@@ -425,7 +452,8 @@ class Campaign {
       const std::size_t u = static_cast<std::size_t>(k);
       std::fprintf(f, "%s", k ? ", " : "");
       json_string(f, fault_info(static_cast<Fault>(k)).name);
-      std::fprintf(f, ": {\"drawn\": %ld, \"sampled\": %ld, \"did_something\": %ld}", drawn[u], sampled[u], effective[u]);
+      std::fprintf(f, ": {\"drawn\": %ld, \"sampled\": %ld, \"did_something\": %ld}", drawn[u],
+                   sampled[u], effective[u]);
     }
     std::fprintf(f, "},\n  \"invariants\": {");
     for (int k = 0; k < kInvariants; ++k) {
@@ -442,7 +470,8 @@ class Campaign {
       json_string(f, listed[k].second.detail);
       std::fprintf(f, ", \"scenario_drawn\": ");
       json_string(f, describe(derive(listed[k].first)));
-      std::fprintf(f, ", \"replay\": \"binbot-campaign --replay %llu\"}", static_cast<unsigned long long>(listed[k].first));
+      std::fprintf(f, ", \"replay\": \"binbot-campaign --replay %llu\"}",
+                   static_cast<unsigned long long>(listed[k].first));
     }
     std::fprintf(f, "%s]\n}\n", listed.empty() ? "" : "\n  ");
     std::fclose(f);

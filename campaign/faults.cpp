@@ -82,8 +82,7 @@ void schedule(sim::World& w, const Scenario& s, std::vector<VisitHook>& on_colle
         on_return.push_back([d, done](sim::World& x, int visit) {
           if (visit != d.which || *done) return;
           *done = true;
-          x.after(us(d.at_s),
-                  [d](sim::World& y) { person_at(y, 180, d.value, d.span_s); });
+          x.after(us(d.at_s), [d](sim::World& y) { person_at(y, 180, d.value, d.span_s); });
         });
         break;
       }
@@ -142,7 +141,8 @@ void schedule(sim::World& w, const Scenario& s, std::vector<VisitHook>& on_colle
         });
         break;
       case Fault::kLightFailing:
-        w.at(t, [n = static_cast<int>(d.value)](sim::World& x) { x.light_sensor().fail_reads = n; });
+        w.at(t,
+             [n = static_cast<int>(d.value)](sim::World& x) { x.light_sensor().fail_reads = n; });
         break;
       case Fault::kLightUnplugged:
         w.at(t, [](sim::World& x) { x.light_sensor().connected = false; });

@@ -15,46 +15,47 @@
 namespace {
 
 void usage(std::FILE* out) {
-  std::fprintf(out,
-               "usage: binbot-campaign --scenarios N [--first K] [--jobs J] [--json FILE]\n"
-               "                       [--stop-on-violation]\n"
-               "       binbot-campaign --replay K [--trace FILE]\n"
-               "       binbot-campaign --list-faults\n"
-               "\n"
-               "Runs the behaviour routines against the simulator through scenarios K .. K+N-1\n"
-               "(K defaults to 1), each in a worker process of its own, J at a time (default:\n"
-               "the number of cores). A scenario is a number: it gives the world's seed, 1 to 5\n"
-               "visits (rendered cameras on every tenth scenario, geometric otherwise) and a\n"
-               "draw of faults from the catalogue below. Every run has a budget of %.0f s of\n"
-               "virtual time; at the budget the campaign types the quit key.\n"
-               "\n"
-               "Checked on every scenario: every routine returns 0; the run ends within the\n"
-               "budget (or is held by one of the routines' own no-limit behaviours, reported\n"
-               "as a class of its own); no descriptor leaks after a visit; one notification\n"
-               "exactly when the full-bin pass reached its send; the token in no output; the\n"
-               "robot stays in the room, clear of walls and obstacles; a return that no alarm\n"
-               "interrupted ends back by dist_move and turned by cir_dir; the drive ends\n"
-               "stopped after quit or low battery; the speech queue stays bounded; stdout holds\n"
-               "only the routines' lines; every 20th scenario and every violation replays byte\n"
-               "for byte. Every 25th scenario is run again without each of its faults, to show\n"
-               "which faults changed anything.\n"
-               "\n"
-               "  --scenarios N   how many scenarios\n"
-               "  --first K       the first scenario's number (default 1)\n"
-               "  --jobs J        worker processes at a time\n"
-               "  --json FILE     the report as JSON as well\n"
-               "  --stop-on-violation  start no new scenario once one has shown a violation\n"
-               "                  (the report covers the scenarios run)\n"
-               "  --replay K      scenario K alone, with the simulator's narration on stderr and\n"
-               "                  the routines' log on stdout\n"
-               "  --trace FILE    with --replay: every service call, as binbot-sim --trace writes it\n"
-               "  --list-faults   the fault catalogue\n"
-               "\n"
-               "The last line of stdout reads \"campaign: N scenarios, V invariant violations\";\n"
-               "the exit status is 1 when V > 0, 2 on bad usage.\n"
-               "\n"
-               "Faults (probability per scenario):\n%s",
-               campaign::kBudgetS, campaign::catalogue().c_str());
+  std::fprintf(
+      out,
+      "usage: binbot-campaign --scenarios N [--first K] [--jobs J] [--json FILE]\n"
+      "                       [--stop-on-violation]\n"
+      "       binbot-campaign --replay K [--trace FILE]\n"
+      "       binbot-campaign --list-faults\n"
+      "\n"
+      "Runs the behaviour routines against the simulator through scenarios K .. K+N-1\n"
+      "(K defaults to 1), each in a worker process of its own, J at a time (default:\n"
+      "the number of cores). A scenario is a number: it gives the world's seed, 1 to 5\n"
+      "visits (rendered cameras on every tenth scenario, geometric otherwise) and a\n"
+      "draw of faults from the catalogue below. Every run has a budget of %.0f s of\n"
+      "virtual time; at the budget the campaign types the quit key.\n"
+      "\n"
+      "Checked on every scenario: every routine returns 0; the run ends within the\n"
+      "budget (or is held by one of the routines' own no-limit behaviours, reported\n"
+      "as a class of its own); no descriptor leaks after a visit; one notification\n"
+      "exactly when the full-bin pass reached its send; the token in no output; the\n"
+      "robot stays in the room, clear of walls and obstacles; a return that no alarm\n"
+      "interrupted ends back by dist_move and turned by cir_dir; the drive ends\n"
+      "stopped after quit or low battery; the speech queue stays bounded; stdout holds\n"
+      "only the routines' lines; every 20th scenario and every violation replays byte\n"
+      "for byte. Every 25th scenario is run again without each of its faults, to show\n"
+      "which faults changed anything.\n"
+      "\n"
+      "  --scenarios N   how many scenarios\n"
+      "  --first K       the first scenario's number (default 1)\n"
+      "  --jobs J        worker processes at a time\n"
+      "  --json FILE     the report as JSON as well\n"
+      "  --stop-on-violation  start no new scenario once one has shown a violation\n"
+      "                  (the report covers the scenarios run)\n"
+      "  --replay K      scenario K alone, with the simulator's narration on stderr and\n"
+      "                  the routines' log on stdout\n"
+      "  --trace FILE    with --replay: every service call, as binbot-sim --trace writes it\n"
+      "  --list-faults   the fault catalogue\n"
+      "\n"
+      "The last line of stdout reads \"campaign: N scenarios, V invariant violations\";\n"
+      "the exit status is 1 when V > 0, 2 on bad usage.\n"
+      "\n"
+      "Faults (probability per scenario):\n%s",
+      campaign::kBudgetS, campaign::catalogue().c_str());
 }
 
 bool parse_count(const char* s, std::uint64_t lo, std::uint64_t hi, std::uint64_t* out) {
@@ -90,12 +91,14 @@ int main(int argc, char** argv) {
       std::fputs(campaign::catalogue().c_str(), stdout);
       return 0;
     } else if (a == "--scenarios") {
-      if (!parse_count(v, 1, 10000000, &n)) return bad("--scenarios", v, "a whole number from 1 to 10000000");
+      if (!parse_count(v, 1, 10000000, &n))
+        return bad("--scenarios", v, "a whole number from 1 to 10000000");
       o.count = n;
       have_count = true;
       ++i;
     } else if (a == "--first") {
-      if (!parse_count(v, 1, 1000000000000ull, &n)) return bad("--first", v, "a whole number from 1 to 10^12");
+      if (!parse_count(v, 1, 1000000000000ull, &n))
+        return bad("--first", v, "a whole number from 1 to 10^12");
       o.first = n;
       ++i;
     } else if (a == "--jobs") {
@@ -109,7 +112,8 @@ int main(int argc, char** argv) {
       o.json_path = v;
       ++i;
     } else if (a == "--replay") {
-      if (!parse_count(v, 1, 1000000000000ull, &n)) return bad("--replay", v, "a scenario number from 1 to 10^12");
+      if (!parse_count(v, 1, 1000000000000ull, &n))
+        return bad("--replay", v, "a scenario number from 1 to 10^12");
       o.replay = true;
       o.first = n;
       o.count = 1;
@@ -129,7 +133,8 @@ int main(int argc, char** argv) {
     usage(stderr);
     return 2;
   }
-  if (!o.trace_path.empty() && !o.replay) return bad("--trace", o.trace_path.c_str(), "only with --replay");
+  if (!o.trace_path.empty() && !o.replay)
+    return bad("--trace", o.trace_path.c_str(), "only with --replay");
   if (o.replay && o.jobs > 2) o.jobs = 2;
   return campaign::run(o);
 }

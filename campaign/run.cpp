@@ -40,10 +40,10 @@ namespace campaign {
 
 namespace {
 
-constexpr double kHeldMinS = 600;     // a no-limit class holds for at least this
+constexpr double kHeldMinS = 600;  // a no-limit class holds for at least this
 constexpr int kHeldMinManoeuvres = 10;
-constexpr double kQuitGraceS = 120;   // after the quit key the run must end within this
-constexpr double kOverlapCm = 0.01;   // beyond contact: float noise aside
+constexpr double kQuitGraceS = 120;  // after the quit key the run must end within this
+constexpr double kOverlapCm = 0.01;  // beyond contact: float noise aside
 constexpr std::size_t kSpeechQueueBound = 5;
 constexpr int kWorkerWallS = 120;
 // Where a verbose run keeps the real stdout and stderr.
@@ -160,8 +160,10 @@ class Watch {
   void avoid_enter() {
     ++avoid_depth_;
     avoid_waiting_ = false;
-    if (in_return_) ++avoids_in_return_;
-    else if (in_collection_ && !arrived_) ++avoids_in_approach_;
+    if (in_return_)
+      ++avoids_in_return_;
+    else if (in_collection_ && !arrived_)
+      ++avoids_in_approach_;
   }
   void avoid_exit(int ret) {
     --avoid_depth_;
@@ -204,8 +206,9 @@ class Watch {
       violate(Invariant::kReturnPose,
               "return from %.1f,%.1f @%.1f by dist_move %.0f and cir_dir %d should end at "
               "%.1f,%.1f @%.1f, ends at %.1f,%.1f @%.1f",
-              return_start_.x, return_start_.y, return_start_.heading, dist_move,
-              return_cir_dir_, ex, ey, sim::normalize_deg(eh) < 0 ? sim::normalize_deg(eh) + 360 : sim::normalize_deg(eh),
+              return_start_.x, return_start_.y, return_start_.heading, dist_move, return_cir_dir_,
+              ex, ey,
+              sim::normalize_deg(eh) < 0 ? sim::normalize_deg(eh) + 360 : sim::normalize_deg(eh),
               p.x, p.y, p.heading);
   }
   bool in_return() const { return in_return_; }
@@ -316,24 +319,28 @@ class Watch {
     char buf[160];
     if (in_search) out += "patrol search";
     if (in_collection_) {
-      std::snprintf(buf, sizeof buf, "%s for %.0f s (%d manoeuvres)", arrived_ ? "at the target" : "approach",
-                    t - collection_since_, avoids_in_approach_);
+      std::snprintf(buf, sizeof buf, "%s for %.0f s (%d manoeuvres)",
+                    arrived_ ? "at the target" : "approach", t - collection_since_,
+                    avoids_in_approach_);
       out += buf;
     }
     if (in_collection_ && in_full_loop_) {
-      std::snprintf(buf, sizeof buf, ", full-bin loop (last not full %.0f s ago)", t - last_not_full_);
+      std::snprintf(buf, sizeof buf, ", full-bin loop (last not full %.0f s ago)",
+                    t - last_not_full_);
       out += buf;
     }
     if (in_return_) {
-      std::snprintf(buf, sizeof buf, ", return to the route for %.0f s (%d manoeuvres)", t - return_since_,
-                    avoids_in_return_);
+      std::snprintf(buf, sizeof buf, ", return to the route for %.0f s (%d manoeuvres)",
+                    t - return_since_, avoids_in_return_);
       out += buf;
     }
     if (avoid_depth_) {
-      std::snprintf(buf, sizeof buf, ", avoidance%s", avoid_waiting_ ? " after its announcement" : "");
+      std::snprintf(buf, sizeof buf, ", avoidance%s",
+                    avoid_waiting_ ? " after its announcement" : "");
       out += buf;
     }
-    std::snprintf(buf, sizeof buf, " (robot at %.1f,%.1f @%.1f)", w_.pose().x, w_.pose().y, w_.pose().heading);
+    std::snprintf(buf, sizeof buf, " (robot at %.1f,%.1f @%.1f)", w_.pose().x, w_.pose().y,
+                  w_.pose().heading);
     return out + buf;
   }
   bool budget_reached = false;
@@ -415,7 +422,8 @@ Worker g_worker;
   if (end == End::kQuit || end == End::kBattery) {
     // The controller has stopped the drive; it stays stopped.
     const sim::Pose before = w.pose();
-    if (w.drive().mode != 0) watch.violate(Invariant::kStopped, "the drive still runs (mode %d)", w.drive().mode);
+    if (w.drive().mode != 0)
+      watch.violate(Invariant::kStopped, "the drive still runs (mode %d)", w.drive().mode);
     w.wait(10'000'000);
     const sim::Pose& after = w.pose();
     if (std::hypot(after.x - before.x, after.y - before.y) > 1e-9 ||
@@ -426,12 +434,14 @@ Worker g_worker;
   if (const Seen* seen = g_worker.job->seen) {
     const int expected = r.sends - r.sends_after_quit;
     if (seen->requests.load() != expected)
-      watch.violate(Invariant::kNotifications,
-                    "the service got %d request(s), %d full-bin send(s) reached (%d after the quit key)",
-                    seen->requests.load(), r.sends, r.sends_after_quit);
+      watch.violate(
+          Invariant::kNotifications,
+          "the service got %d request(s), %d full-bin send(s) reached (%d after the quit key)",
+          seen->requests.load(), r.sends, r.sends_after_quit);
     if (seen->malformed.load() > 0)
       watch.violate(Invariant::kNotifications, "a request that was not the notification as formed");
-    if (seen->token_in_body.load() > 0) watch.violate(Invariant::kToken, "the token is in the message sent");
+    if (seen->token_in_body.load() > 0)
+      watch.violate(Invariant::kToken, "the token is in the message sent");
   }
   r.seconds = w.now_s();
 
@@ -444,10 +454,13 @@ Worker g_worker;
   const std::string out = read_fd(g_worker.stdout_fd);
   const std::string err = read_fd(g_worker.stderr_fd);
   const std::string stray = stray_stdout(out);
-  if (!stray.empty()) watch.violate(Invariant::kStdout, "not a routine's line: \"%.120s\"", stray.c_str());
+  if (!stray.empty())
+    watch.violate(Invariant::kStdout, "not a routine's line: \"%.120s\"", stray.c_str());
   const std::string token = token_for(g_worker.job->id);
-  if (out.find(token) != std::string::npos) watch.violate(Invariant::kToken, "the token is on stdout");
-  if (err.find(token) != std::string::npos) watch.violate(Invariant::kToken, "the token is on stderr");
+  if (out.find(token) != std::string::npos)
+    watch.violate(Invariant::kToken, "the token is on stdout");
+  if (err.find(token) != std::string::npos)
+    watch.violate(Invariant::kToken, "the token is on stderr");
   if (g_worker.job->hash) {
     Hasher h;
     h.add(out.data(), out.size());
@@ -520,7 +533,8 @@ void on_wait(sim::World& w) {
     unsetenv("BINBOT_NOTIFY_URL");
   } else {
     const FaultDraw* svc = g_worker.scenario.service();
-    const bool holds = svc && (svc->kind == Fault::kServiceSlow || svc->kind == Fault::kServiceStalled);
+    const bool holds =
+        svc && (svc->kind == Fault::kServiceSlow || svc->kind == Fault::kServiceStalled);
     setenv("BINBOT_NOTIFY_URL", job.url.c_str(), 1);
     setenv("BINBOT_NOTIFY_CONNECT_TIMEOUT", holds ? "1" : "5", 1);
     setenv("BINBOT_NOTIFY_TIMEOUT", holds ? "1" : "10", 1);
@@ -550,8 +564,10 @@ void on_wait(sim::World& w) {
       close(fd);
       g_worker.trace_file = fdopen(kTraceFd, "w");
     }
-    if (g_worker.trace_file) w.trace().stream_to(g_worker.trace_file);
-    else std::fprintf(stderr, "binbot-campaign: cannot write %s\n", job.trace_path.c_str());
+    if (g_worker.trace_file)
+      w.trace().stream_to(g_worker.trace_file);
+    else
+      std::fprintf(stderr, "binbot-campaign: cannot write %s\n", job.trace_path.c_str());
   }
   // Every call is hashed as it is made: its time, name, values and result
   // are all that a line of the trace holds.
@@ -590,7 +606,8 @@ void on_wait(sim::World& w) {
     const int rs = routine_search();
     watch.in_search = false;
     if (rs != 0) watch.violate(Invariant::kReturnsZero, "routine_search returned %d", rs);
-    sim::narrate(w, "campaign controller: visit %d: facing a target (cir_dir %d): collection", v, cir_dir);
+    sim::narrate(w, "campaign controller: visit %d: facing a target (cir_dir %d): collection", v,
+                 cir_dir);
     watch.collection_start(v);
     watch.collection_end(routine_trash_detection());
     std::fflush(stdout);
@@ -739,7 +756,8 @@ std::string serialize(const Result& r) {
   std::ostringstream o;
   o << "job " << r.job << "\nend " << static_cast<int>(r.end) << "\nheld "
     << static_cast<int>(r.held) << "\nhash " << r.stdout_hash << ' ' << r.trace_hash << "\nsends "
-    << r.sends << ' ' << r.sends_after_quit << "\nreturns " << r.returns_checked << "\nseconds " << r.seconds << "\noutcomes";
+    << r.sends << ' ' << r.sends_after_quit << "\nreturns " << r.returns_checked << "\nseconds "
+    << r.seconds << "\noutcomes";
   for (int n : r.outcomes) o << ' ' << n;
   o << '\n';
   for (const Violation& v : r.violations) {

@@ -69,7 +69,7 @@ struct Result {
   int sends = 0;             // full-bin passes that reached the send
   int sends_after_quit = 0;  // of which with the quit key already typed
   int returns_checked = 0;
-  double seconds = 0;    // virtual
+  double seconds = 0;  // virtual
 };
 
 std::string serialize(const Result& r);

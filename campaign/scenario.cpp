@@ -13,15 +13,16 @@ const FaultInfo kCatalogue[kFaultKinds] = {
     {"early_fill", 0.15, "each item fills the bin by half or more: a full bin on an early visit"},
     {"full_at_start", 0.08, "the bin is full before the first visit"},
     {"infrared_stuck", 0.03, "from a random moment the infrared sensor reads full for good"},
-    {"person_on_approach", 0.15,
-     "a person steps onto the approach line 15-60 cm ahead for 3-30 s"},
+    {"person_on_approach", 0.15, "a person steps onto the approach line 15-60 cm ahead for 3-30 s"},
     {"person_stays", 0.02, "a person steps onto the approach line and never leaves"},
     {"person_on_back_off", 0.12,
      "a person steps onto the back-off line 20-60 cm behind for 3-20 s"},
     {"person_beside", 0.10, "a person stands 2-30 cm beside the robot for 5-20 s"},
     {"contact_hit", 0.12, "a contact switch closes for 0.3-3 s, in an approach or a back-off"},
-    {"ultrasonic_burst", 0.12, "the ultrasonic sensors alarm for 0.2-5 s, in an approach or a back-off"},
-    {"ultrasonic_negative", 0.06, "uss_detection returns -1 for 1-10 s, in an approach or a back-off"},
+    {"ultrasonic_burst", 0.12,
+     "the ultrasonic sensors alarm for 0.2-5 s, in an approach or a back-off"},
+    {"ultrasonic_negative", 0.06,
+     "uss_detection returns -1 for 1-10 s, in an approach or a back-off"},
     {"front_dropout", 0.10, "the front camera sees nothing for 0.5-10 s"},
     {"rear_dropout", 0.05, "the rear camera sees nothing for 0.5-10 s"},
     {"front_flicker", 0.08, "the front camera loses about every other frame for 2-20 s"},
@@ -78,12 +79,11 @@ Scenario derive(std::uint64_t number) {
   // A seed that a person can type back into binbot-sim.
   s.seed = splitmix(number) % 1000000000ull;
   s.visits = integer(1, 5);
-  s.camera = number % 10 == 0 ? sim::CameraMode::rendered : sim::CameraMode::geometric;
+  s.camera = number % 10 == 0 ? sim::CameraMode::kRendered : sim::CameraMode::kGeometric;
   // Visitors of every kind in any order, the ordinary drop most often.
-  static const sim::Visitor kKinds[] = {sim::Visitor::kDrop, sim::Visitor::kDrop,
-                                        sim::Visitor::kDrop, sim::Visitor::kHeld,
-                                        sim::Visitor::kNobody, sim::Visitor::kFoot,
-                                        sim::Visitor::kBreakOff};
+  static const sim::Visitor kKinds[] = {
+      sim::Visitor::kDrop,   sim::Visitor::kDrop, sim::Visitor::kDrop,    sim::Visitor::kHeld,
+      sim::Visitor::kNobody, sim::Visitor::kFoot, sim::Visitor::kBreakOff};
   for (int v = 0; v < s.visits; ++v) s.visitors.push_back(kKinds[integer(0, 6)]);
 
   // Random moments fall within the run that the visits would take.
@@ -95,7 +95,9 @@ Scenario derive(std::uint64_t number) {
     d.at_s = uniform(2, horizon);
     d.which = integer(1, s.visits);
     switch (f) {
-      case Fault::kEarlyFill: d.value = uniform(0.5, 1.0); break;
+      case Fault::kEarlyFill:
+        d.value = uniform(0.5, 1.0);
+        break;
       case Fault::kPersonOnApproach:
         d.at_s = uniform(1, 4);  // after the collection call began
         d.value = uniform(15, 60);
@@ -136,14 +138,25 @@ Scenario derive(std::uint64_t number) {
         d.value = integer(0, 1);
         break;
       case Fault::kFrontDropout:
-      case Fault::kRearDropout: d.span_s = uniform(0.5, 10); break;
+      case Fault::kRearDropout:
+        d.span_s = uniform(0.5, 10);
+        break;
       case Fault::kFrontFlicker:
-      case Fault::kRearFlicker: d.span_s = uniform(2, 20); break;
+      case Fault::kRearFlicker:
+        d.span_s = uniform(2, 20);
+        break;
       // Between 2.5 (exclusive) and bat, 5.0 (inclusive).
-      case Fault::kBatterySag: d.value = 5.0 - uniform(0, 2.49); break;
-      case Fault::kBatteryLow: d.value = uniform(0.5, 2.5); break;
-      case Fault::kLightFailing: d.value = integer(2, 60); break;
-      default: break;
+      case Fault::kBatterySag:
+        d.value = 5.0 - uniform(0, 2.49);
+        break;
+      case Fault::kBatteryLow:
+        d.value = uniform(0.5, 2.5);
+        break;
+      case Fault::kLightFailing:
+        d.value = integer(2, 60);
+        break;
+      default:
+        break;
     }
     if (drawn) s.faults.push_back(d);
   }
@@ -171,7 +184,7 @@ std::string describe(const Scenario& s) {
                     (s.visits == 1 ? " visit (" : " visits (");
   for (std::size_t i = 0; i < s.visitors.size(); ++i)
     out += (i ? "," : "") + std::string(sim::visitor_name(s.visitors[i]));
-  out += s.camera == sim::CameraMode::rendered ? "), rendered cameras" : "), geometric cameras";
+  out += s.camera == sim::CameraMode::kRendered ? "), rendered cameras" : "), geometric cameras";
   out += "; faults:";
   if (s.faults.empty()) out += " none";
   for (const FaultDraw& d : s.faults) {
@@ -191,8 +204,9 @@ std::string catalogue() {
     std::snprintf(buf, sizeof buf, "  %-20s %4.0f%%  %s\n", f.name, f.probability * 100, f.what);
     out += buf;
   }
-  out += "  (visitors: drop 3/7, held, nobody, foot, breakoff 1/7 each, per visit; the service\n"
-         "   faults exclude one another, and without one no service is configured)\n";
+  out +=
+      "  (visitors: drop 3/7, held, nobody, foot, breakoff 1/7 each, per visit; the service\n"
+      "   faults exclude one another, and without one no service is configured)\n";
   return out;
 }
 

@@ -73,7 +73,7 @@ struct Scenario {
   std::uint64_t number = 0;
   std::uint64_t seed = 0;
   int visits = 1;
-  sim::CameraMode camera = sim::CameraMode::geometric;
+  sim::CameraMode camera = sim::CameraMode::kGeometric;
   std::vector<sim::Visitor> visitors;
   std::vector<FaultDraw> faults;
 

@@ -3,12 +3,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -112,11 +112,16 @@ void serve(int fd, Fault kind, Seen* seen, std::size_t runs, int ok_port) {
     if (head != std::string::npos && req.find(token, head) != std::string::npos)
       seen[job].token_in_body.fetch_add(1);
   }
-  const std::string ok_answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+  const std::string ok_answer =
+      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
   switch (kind) {
-    case Fault::kServiceOk: send_all(fd, ok_answer); break;
+    case Fault::kServiceOk:
+      send_all(fd, ok_answer);
+      break;
     case Fault::kService500:
-      send_all(fd, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      send_all(
+          fd,
+          "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       break;
     case Fault::kServiceRedirect:
       send_all(fd, "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(ok_port) +

@@ -212,7 +212,8 @@ extern "C" int notify_load_config(const char* path) {
     std::fprintf(stderr, "notify: settings file %s\n", error.c_str());
     return -1;
   }
-  if (!warning.empty()) std::fprintf(stderr, "notify: warning: settings file %s\n", warning.c_str());
+  if (!warning.empty())
+    std::fprintf(stderr, "notify: warning: settings file %s\n", warning.c_str());
   notify_settings::file_values = std::move(values);
   return 0;
 }

@@ -139,7 +139,7 @@ int give_up_wait() {
 
 // A failed reading (light_get's -1) is no news about the lid: it is never
 // compared with the reference, so it neither opens nor shuts the lid.
-enum class Lid { open, shut, unknown };
+enum class Lid { kOpen, kShut, kUnknown };
 
 // The level of the bin on arrival, the first of up to three readings that
 // succeeds; none when they all fail, and then no reading tells anything
@@ -154,8 +154,8 @@ std::optional<int> light_reference(int light_fd) {
 
 Lid read_lid(int light_fd, std::optional<int> light_ref) {
   const int level = light_get(light_fd);
-  if (level < 0 || !light_ref) return Lid::unknown;
-  return level > *light_ref + light_open_margin ? Lid::open : Lid::shut;
+  if (level < 0 || !light_ref) return Lid::kUnknown;
+  return level > *light_ref + light_open_margin ? Lid::kOpen : Lid::kShut;
 }
 
 // Times failed readings in a row while the routine waits for the lid to shut:
@@ -165,7 +165,7 @@ class FailedReadings {
   // Call with every reading; true when this one ends light_dead_s of failed
   // readings in a row (the next failure starts a new run).
   bool last_too_long(Lid reading) {
-    if (reading != Lid::unknown) {
+    if (reading != Lid::kUnknown) {
       failing_ = false;
       return false;
     }
@@ -220,11 +220,11 @@ int fullness(int light_fd, int light_ref) {
     // Without news the lid stays as last seen.
     const Lid lid = read_lid(light_fd, light_ref);
     const bool dead = failed.last_too_long(lid);
-    if (lid == Lid::open) {
+    if (lid == Lid::kOpen) {
       open = true;
       puts("ふた開いてる");
       speak(SAY_LID_OPEN);
-    } else if (lid == Lid::shut) {
+    } else if (lid == Lid::kShut) {
       open = false;
     } else if (open && dead) {
       say_lid_counts_shut();
@@ -282,7 +282,7 @@ int collect(int light_fd, Sighting& s) {
     if (battery_out()) return 0;
     if (trash_timer == 1) return give_up_wait();
     // Without a reference nothing opens the lid: the timer ends the visit.
-    if (read_lid(light_fd, light_ref) == Lid::open) break;
+    if (read_lid(light_fd, light_ref) == Lid::kOpen) break;
     clock_usleep(100);
     if (quit_flag == 1) return 0;
     if (state == 0) return break_off_with_timer();
@@ -296,7 +296,7 @@ int collect(int light_fd, Sighting& s) {
   for (;;) {
     if (battery_out()) return 0;
     const Lid lid = read_lid(light_fd, light_ref);
-    if (lid == Lid::shut) break;
+    if (lid == Lid::kShut) break;
     if (failed.last_too_long(lid)) {
       say_lid_counts_shut();
       break;

@@ -31,18 +31,18 @@ typedef _Atomic int robot_flag_t;
 #endif
 
 /* ---- Settings (collection module; no routine writes them) ---- */
-extern int speed_str;   /* back-off speed of the return to the route: 20 */
-extern int speed_rot;   /* final-turn speed of the return to the route: 30 */
-extern double bat;      /* second battery limit of the collection: 5.0 */
-extern int threshold;   /* avoidance module; read by nobody: 30 */
+extern int speed_str; /* back-off speed of the return to the route: 20 */
+extern int speed_rot; /* final-turn speed of the return to the route: 30 */
+extern double bat;    /* second battery limit of the collection: 5.0 */
+extern int threshold; /* avoidance module; read by nobody: 30 */
 
 /* ---- Readings (zero at start) ---- */
 extern double volt;
 extern int speed;
 extern int dist;
 extern int dist_tmp;
-extern int dist_ref;    /* avoidance module's signed manoeuvre distance */
-extern int cir_dir;     /* bearing of the front camera's target, -30..+30 */
+extern int dist_ref; /* avoidance module's signed manoeuvre distance */
+extern int cir_dir;  /* bearing of the front camera's target, -30..+30 */
 extern int us_f, us_b, us_l, us_r;
 extern int uss_det;
 extern int sw_det;
@@ -80,8 +80,7 @@ void circle_get_cg2(int *x, int *y, int *ratio);
 int uss_detection(int *front, int *back, int *left, int *right);
 int uss_get_f(void);
 /* Eight contact switches, 0 while in contact: four front, then four rear. */
-void io_get_sw(int *sw1, int *sw2, int *sw3, int *sw4,
-               int *sw5, int *sw6, int *sw7, int *sw8);
+void io_get_sw(int *sw1, int *sw2, int *sw3, int *sw4, int *sw5, int *sw6, int *sw7, int *sw8);
 void get_infrared(int *full);
 
 /* ---- Speech and the waiting timer ---- */

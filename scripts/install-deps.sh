@@ -8,6 +8,8 @@
 #                                      test needs (make browser-test): a
 #                                      headless Chromium, its driver and
 #                                      Python bindings, librsvg's converter
+#   scripts/install-deps.sh format     ... plus clang-format (make format,
+#                                      make format-check)
 #   scripts/install-deps.sh arm64      ... plus a cross build for arm64 (or
 #   scripts/install-deps.sh armhf      armhf) run under qemu-user: the cross
 #                                      compilers, qemu, and the target's own
@@ -22,6 +24,9 @@ python3 openssl"
 arch=""
 case "${1:-}" in
   "") ;;
+  format)
+    packages="$packages clang-format"
+    ;;
   browser)
     packages="$packages chromium chromium-driver python3-selenium librsvg2-bin"
     ;;
@@ -37,7 +42,7 @@ libopencv-core-dev:$arch libopencv-imgproc-dev:$arch
 libcurl4-openssl-dev:$arch libi2c-dev:$arch"
     ;;
   *)
-    echo "install-deps.sh: unknown addition '$1' (browser, arm64 or armhf)" >&2
+    echo "install-deps.sh: unknown addition '$1' (format, browser, arm64 or armhf)" >&2
     exit 2
     ;;
 esac

@@ -85,7 +85,8 @@ bool read_int(std::string_view s, long long lo, long long hi, long long* out) {
   if (!read_u64(negative ? s.substr(1) : s, &magnitude)) return false;
   // Anything past the long long range is past every range we state.
   if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) return false;
-  const long long v = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  const long long v =
+      negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
   if (v < lo || v > hi) return false;
   *out = v;
   return true;
@@ -247,7 +248,8 @@ std::string help_text(const std::vector<Option>& table) {
     std::string head = "  " + (o.alias.empty() ? o.name : o.alias + ", " + o.name);
     if (!o.value.empty()) head += o.absent ? " [" + o.value + "]" : " " + o.value;
     std::string body = o.help;
-    if (!o.allowed.empty() && o.kind != Kind::kText) body += "\n" + wrap(o.value + ": " + o.allowed);
+    if (!o.allowed.empty() && o.kind != Kind::kText)
+      body += "\n" + wrap(o.value + ": " + o.allowed);
     std::size_t start = 0;
     bool first = true;
     while (start <= body.size()) {

@@ -58,7 +58,7 @@ struct Option {
   std::string help;     // what it does, one or more lines
   std::string allowed;  // what the value may be, for --help and the refusal
   Kind kind = Kind::kSwitch;
-  double lo = 0, hi = 0;     // kCount and kDecimal
+  double lo = 0, hi = 0;  // kCount and kDecimal
   // Takes the value (empty for a switch); false: refused.
   std::function<bool(const std::string& value)> apply;
   // Set for a value that may be left out: what that means.
@@ -83,9 +83,8 @@ std::optional<std::string> parse_args(const std::string& program, const std::vec
 
 // Reads each entry's variable through getenv (an unset or empty variable
 // leaves its setting as it is). Same result as parse_args.
-std::optional<std::string> parse_env(
-    const std::string& program, const std::vector<Option>& table,
-    const std::function<const char*(const char*)>& getenv);
+std::optional<std::string> parse_env(const std::string& program, const std::vector<Option>& table,
+                                     const std::function<const char*(const char*)>& getenv);
 
 // The option list of --help: "  --visits N   help..." with the allowed
 // values, aligned.

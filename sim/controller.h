@@ -35,8 +35,8 @@ using ReportCounts = std::array<int, kReportOutcomes>;
 struct Summary {
   int visits = 0;  // visits begun: a visit cut short by a quit counts as quit
   std::array<int, kOutcomes> outcomes{};
-  bool quit = false;  // the quit key ended the run
-  int notifications = 0;  // full-bin reports handed to the notification module
+  bool quit = false;       // the quit key ended the run
+  int notifications = 0;   // full-bin reports handed to the notification module
   ReportCounts reports{};  // and what became of them
   double driven_cm = 0;
   double seconds = 0;

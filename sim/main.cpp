@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     trace_path = opt.trace_path;
     trace_file = std::fopen(opt.trace_path.c_str(), "w");
     if (!trace_file) {
-      std::fprintf(stderr, "binbot-sim: cannot write %s: %s\n", opt.trace_path.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "binbot-sim: cannot write %s: %s\n", opt.trace_path.c_str(),
+                   std::strerror(errno));
       return 1;
     }
     w.trace().stream_to(trace_file);
@@ -85,8 +86,10 @@ int main(int argc, char** argv) {
 
   const sim::Target& t = w.targets().front();
   sim::narrate(w, "seed %llu: room %.0f x %.0f cm, red target at %.0f,%.0f",
-               static_cast<unsigned long long>(opt.cfg.seed), opt.cfg.width, opt.cfg.height, t.x, t.y);
+               static_cast<unsigned long long>(opt.cfg.seed), opt.cfg.width, opt.cfg.height, t.x,
+               t.y);
 
-  sim::start_quit_watch(w, [](sim::World& world) { std::exit(finish(world, sim::summary_so_far(world))); });
+  sim::start_quit_watch(
+      w, [](sim::World& world) { std::exit(finish(world, sim::summary_so_far(world))); });
   return finish(w, sim::run_visits(w, opt.visits));
 }

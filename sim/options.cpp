@@ -37,7 +37,7 @@ void default_run_options(RunOptions* o) {
   *o = RunOptions{};
   o->cfg.narrate = true;
   o->cfg.trace = false;
-  o->cfg.camera_mode = CameraMode::rendered;
+  o->cfg.camera_mode = CameraMode::kRendered;
   // A real camera's noise and a real drive's errors, unless --exact.
   o->cfg.camera_noise.on = true;
   o->cfg.drive_error.on = true;
@@ -62,9 +62,10 @@ std::vector<cli::Option> run_option_table(RunOptions* o) {
                         "(a loop's repeats folded: binbot-expand-trace\n"
                         "writes them out)",
                         &o->trace_path));
-  t.push_back(cli::text("--svg", "FILE", "write a top-down drawing of the run (SVG)", &o->svg_path));
-  t.push_back(cli::text("--html", "FILE",
-                        "write one self-contained page that replays the run", &o->html_path));
+  t.push_back(
+      cli::text("--svg", "FILE", "write a top-down drawing of the run (SVG)", &o->svg_path));
+  t.push_back(cli::text("--html", "FILE", "write one self-contained page that replays the run",
+                        &o->html_path));
   t.push_back(cli::text("--config", "FILE",
                         "notification settings (key = value lines) for\n"
                         "what the environment leaves unset",
@@ -73,19 +74,23 @@ std::vector<cli::Option> run_option_table(RunOptions* o) {
                           "geometric: reports computed from the geometry;\n"
                           "rendered (default): frames drawn and searched for red",
                           "geometric or rendered", [o](const std::string& s) {
-                            if (s == "geometric") o->cfg.camera_mode = CameraMode::geometric;
-                            else if (s == "rendered") o->cfg.camera_mode = CameraMode::rendered;
-                            else return false;
+                            if (s == "geometric")
+                              o->cfg.camera_mode = CameraMode::kGeometric;
+                            else if (s == "rendered")
+                              o->cfg.camera_mode = CameraMode::kRendered;
+                            else
+                              return false;
                             return true;
                           }));
   t.push_back(cli::count("--visits", "N", "visits to a target before the run ends (default 3)", 1,
                          100000, &o->visits));
-  t.push_back(cli::custom("--visitors", "LIST",
-                          "what the person does at each stop, in turn, e.g.\n"
-                          "drop,foot,nobody: drop (the default), held (holds\n"
-                          "the lid open), nobody, foot, breakoff",
-                          "names from drop, held, nobody, foot, breakoff, split by commas",
-                          [o](const std::string& s) { return parse_visitors(s, &o->cfg.visit.visitors); }));
+  t.push_back(
+      cli::custom("--visitors", "LIST",
+                  "what the person does at each stop, in turn, e.g.\n"
+                  "drop,foot,nobody: drop (the default), held (holds\n"
+                  "the lid open), nobody, foot, breakoff",
+                  "names from drop, held, nobody, foot, breakoff, split by commas",
+                  [o](const std::string& s) { return parse_visitors(s, &o->cfg.visit.visitors); }));
   t.push_back(cli::decimal("--wait", "S", "waiting time at a target in seconds (default 20)", 0.1,
                            86400, &o->cfg.visit.wait_time_s));
   t.push_back(cli::custom(

@@ -155,7 +155,7 @@ class Recording {
   Activity activity_ = Activity::kIdle;
   bool in_collection_ = false;
   Activity before_avoid_ = Activity::kIdle;
-  int avoid_step_ = 0;  // 0 none, 1 evasive run, 2 the run back
+  int avoid_step_ = 0;   // 0 none, 1 evasive run, 2 the run back
   int last_amount_ = 0;  // of the last turn request: its sign unwraps the heading
   std::vector<Keyframe> keyframes_;
   std::vector<Event> events_;

@@ -57,7 +57,8 @@ const cv::Mat& empty_room() {
 // The discs camera rear (or front) would draw now, far ones first so that
 // nearer ones cover them: centre column, centre row and radius of each, in
 // frame pixels to 1/16 (what cv::circle is given).
-void discs_in_view(const World& w, bool rear, double shake_x, double shake_y, std::vector<int>& out) {
+void discs_in_view(const World& w, bool rear, double shake_x, double shake_y,
+                   std::vector<int>& out) {
   out.clear();
   std::pair<double, Projection> seen[8];
   std::vector<std::pair<double, Projection>> many;
@@ -83,8 +84,7 @@ void discs_in_view(const World& w, bool rear, double shake_x, double shake_y, st
     const Projection& pr = it->second;
     out.push_back(static_cast<int>(std::lround(to_frame(pr.column + shake_x) * scale)));
     out.push_back(static_cast<int>(std::lround(to_frame(pr.row + shake_y) * scale)));
-    out.push_back(static_cast<int>(
-        std::lround(std::max(0.0, pr.radius_px - kRimPx) * scale)));
+    out.push_back(static_cast<int>(std::lround(std::max(0.0, pr.radius_px - kRimPx) * scale)));
   }
 }
 

@@ -15,9 +15,12 @@ using sim::d;
 
 const char* motion_name(int mode) {
   switch (mode) {
-    case 1: return "straight";
-    case 2: return "turn";
-    default: return "stop";
+    case 1:
+      return "straight";
+    case 2:
+      return "turn";
+    default:
+      return "stop";
   }
 }
 
@@ -33,7 +36,8 @@ void narrate_camera(sim::World& w, bool rear, const sim::CameraReport& r) {
   const int view = camera_view(r);
   int& was = w.narrated_view[rear ? 1 : 0];
   if (view == was) return;
-  if (w.recording && (view == 2) != (was == 2)) w.recording->camera_changed(w, rear, view == 2, r.ratio);
+  if (w.recording && (view == 2) != (was == 2))
+    w.recording->camera_changed(w, rear, view == 2, r.ratio);
   was = view;
   const char* cam = rear ? "rear" : "front";
   if (view == 2)

@@ -110,8 +110,12 @@ double normalize_deg(double deg) {
 }
 
 World::World(const Config& cfg)
-    : cfg_(cfg), rng_(cfg.seed), targets_(cfg.targets), obstacles_(cfg.obstacles),
-      battery_base_(cfg.battery_volts), drive_rng_(mix(cfg.seed ^ 0xd21fe0ull)) {
+    : cfg_(cfg),
+      rng_(cfg.seed),
+      targets_(cfg.targets),
+      obstacles_(cfg.obstacles),
+      battery_base_(cfg.battery_volts),
+      drive_rng_(mix(cfg.seed ^ 0xd21fe0ull)) {
   trace_.set_enabled(cfg.trace);
   bin_.fill = cfg.visit.bin_fill;
   visit_.rng.seed(cfg.seed ^ 0x5eed0f9e45011ull);
@@ -183,7 +187,8 @@ void World::request(int mode, int speed, int amount) {
     // Braking from the motion in progress.
     const double coast = std::max(drive_.speed, 0) * cfg_.drive_error.brake_s / 2;
     if (drive_.mode == 2) {
-      pose_.heading = std::fmod(pose_.heading + (drive_.amount < 0 ? -coast : coast) + 360.0, 360.0);
+      pose_.heading =
+          std::fmod(pose_.heading + (drive_.amount < 0 ? -coast : coast) + 360.0, 360.0);
     } else {
       const double dir = pose_.heading + (drive_.amount < 0 ? 180.0 : 0.0);
       const double len = std::min(coast, free_distance(dir));
@@ -351,7 +356,7 @@ CameraReport World::geometric_camera(bool rear) const {
 CameraReport World::camera(bool rear) const {
   if (camera_script) return camera_script(*this, rear);
   if (!blind_.empty() && blind(rear)) return {};
-  if (cfg_.camera_mode == CameraMode::rendered)
+  if (cfg_.camera_mode == CameraMode::kRendered)
     return rendered_camera(*this, rear, camera_frames_[rear ? 1 : 0]);
   // An exact camera answers every poll; a real one once a frame.
   if (!cfg_.camera_noise.on) return geometric_camera(rear);

@@ -137,7 +137,7 @@ using SwitchReport = std::array<int, 8>;
 
 // geometric: the report computed from the target's bearing and distance;
 // rendered: a frame drawn and searched for red (sim/render_camera.h).
-enum class CameraMode { geometric, rendered };
+enum class CameraMode { kGeometric, kRendered };
 
 // A rendered camera's last frame: its number on the virtual clock, its
 // report, and the pixel buffers kept from frame to frame.
@@ -175,7 +175,7 @@ struct Config {
   bool narrate = false;             // tell on stderr what the robot does and sees
   double realtime = 0;              // >0: virtual seconds per wall second
   std::int64_t epoch = 1767225600;  // clock_time() at virtual time 0
-  CameraMode camera_mode = CameraMode::geometric;
+  CameraMode camera_mode = CameraMode::kGeometric;
   // Off here, so that a test world reads exact: binbot-sim switches them on.
   CameraNoise camera_noise;
   DriveError drive_error;

@@ -11,18 +11,18 @@ constexpr double kFastest = 1000, kSlowest = 0.1;
 
 std::vector<cli::Option> light_sim_setting_table(LightSimSettings* s) {
   std::vector<cli::Option> t;
-  t.push_back(cli::custom("BINBOT_SIM_SPEED", "F",
-                          "F virtual seconds per second; 0: as fast as it goes (default 1)",
-                          "0, or a number " + cli::range_text(kSlowest, kFastest),
-                          [s](const std::string& v) {
-                            double f = 0;
-                            if (!cli::read_decimal(v, 0, kFastest, &f)) return false;
-                            if (f != 0 && f < kSlowest) return false;
-                            s->speed = f;
-                            return true;
-                          }));
-  t.push_back(cli::decimal("BINBOT_SIM_SECONDS", "T", "end the program (status 0) at virtual time T s",
-                           0, kTimeS, &s->stop_s));
+  t.push_back(cli::custom(
+      "BINBOT_SIM_SPEED", "F", "F virtual seconds per second; 0: as fast as it goes (default 1)",
+      "0, or a number " + cli::range_text(kSlowest, kFastest), [s](const std::string& v) {
+        double f = 0;
+        if (!cli::read_decimal(v, 0, kFastest, &f)) return false;
+        if (f != 0 && f < kSlowest) return false;
+        s->speed = f;
+        return true;
+      }));
+  t.push_back(cli::decimal("BINBOT_SIM_SECONDS", "T",
+                           "end the program (status 0) at virtual time T s", 0, kTimeS,
+                           &s->stop_s));
   t.push_back(cli::custom("BINBOT_SIM_UNPLUG", "A-B", "the sensor is disconnected from A s to B s",
                           "A-B, A and B " + cli::range_text(0, kTimeS) + " (s), B not before A",
                           [s](const std::string& v) {
@@ -41,6 +41,7 @@ std::vector<cli::Option> light_sim_setting_table(LightSimSettings* s) {
                           }));
   t.push_back(cli::text("BINBOT_SIM_TRACE", "FILE",
                         "write every bus and clock call with its virtual time\n"
-                        "(repeats folded as binbot-sim's)", &s->trace_path));
+                        "(repeats folded as binbot-sim's)",
+                        &s->trace_path));
   return t;
 }

@@ -8,8 +8,8 @@
 #include "sim/cli.h"
 
 struct LightSimSettings {
-  double speed = 1.0;       // virtual seconds per wall second; 0: unpaced
-  double stop_s = -1;       // < 0: runs until stopped from outside
+  double speed = 1.0;                           // virtual seconds per wall second; 0: unpaced
+  double stop_s = -1;                           // < 0: runs until stopped from outside
   double unplug_from_s = -1, unplug_to_s = -1;  // from < 0: never unplugged
   std::string trace_path;
 };

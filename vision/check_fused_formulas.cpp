@@ -49,7 +49,8 @@ int main() {
   cv::Mat colours(4096, 4096, CV_8UC3);
   for (int i = 0; i < 1 << 24; ++i) {
     uchar* p = colours.data + 3 * static_cast<size_t>(i);
-    p[0] = static_cast<uchar>(i), p[1] = static_cast<uchar>(i >> 8), p[2] = static_cast<uchar>(i >> 16);
+    p[0] = static_cast<uchar>(i), p[1] = static_cast<uchar>(i >> 8),
+    p[2] = static_cast<uchar>(i >> 16);
   }
   int status = 0;
 
@@ -84,6 +85,7 @@ int main() {
       status |= 2;
       break;
     }
-  if (!(status & 2)) std::printf("YCrCb and YUV: OpenCV %s's values for all 2^24 colours\n", CV_VERSION);
+  if (!(status & 2))
+    std::printf("YCrCb and YUV: OpenCV %s's values for all 2^24 colours\n", CV_VERSION);
   return status;
 }

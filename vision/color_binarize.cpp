@@ -152,22 +152,40 @@ bool converts_row_by_row(int code) {
 // for the codes it does not do.
 bool fused_hsv(int code, int& blue, int& hue_range) {
   switch (code) {
-    case cv::COLOR_BGR2HSV: blue = 0, hue_range = 180; return true;
-    case cv::COLOR_RGB2HSV: blue = 2, hue_range = 180; return true;
-    case cv::COLOR_BGR2HSV_FULL: blue = 0, hue_range = 256; return true;
-    case cv::COLOR_RGB2HSV_FULL: blue = 2, hue_range = 256; return true;
-    default: return false;
+    case cv::COLOR_BGR2HSV:
+      blue = 0, hue_range = 180;
+      return true;
+    case cv::COLOR_RGB2HSV:
+      blue = 2, hue_range = 180;
+      return true;
+    case cv::COLOR_BGR2HSV_FULL:
+      blue = 0, hue_range = 256;
+      return true;
+    case cv::COLOR_RGB2HSV_FULL:
+      blue = 2, hue_range = 256;
+      return true;
+    default:
+      return false;
   }
 }
 
 // The same for the fused YCrCb and YUV pass.
 bool fused_ycc(int code, vision_detail::YccTest& t) {
   switch (code) {
-    case cv::COLOR_BGR2YCrCb: t.blue = 0, t.red_factor = 11682, t.blue_factor = 9241, t.yuv_order = false; return true;
-    case cv::COLOR_RGB2YCrCb: t.blue = 2, t.red_factor = 11682, t.blue_factor = 9241, t.yuv_order = false; return true;
-    case cv::COLOR_BGR2YUV: t.blue = 0, t.red_factor = 14369, t.blue_factor = 8061, t.yuv_order = true; return true;
-    case cv::COLOR_RGB2YUV: t.blue = 2, t.red_factor = 14369, t.blue_factor = 8061, t.yuv_order = true; return true;
-    default: return false;
+    case cv::COLOR_BGR2YCrCb:
+      t.blue = 0, t.red_factor = 11682, t.blue_factor = 9241, t.yuv_order = false;
+      return true;
+    case cv::COLOR_RGB2YCrCb:
+      t.blue = 2, t.red_factor = 11682, t.blue_factor = 9241, t.yuv_order = false;
+      return true;
+    case cv::COLOR_BGR2YUV:
+      t.blue = 0, t.red_factor = 14369, t.blue_factor = 8061, t.yuv_order = true;
+      return true;
+    case cv::COLOR_RGB2YUV:
+      t.blue = 2, t.red_factor = 14369, t.blue_factor = 8061, t.yuv_order = true;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -175,8 +193,8 @@ bool fused_ycc(int code, vision_detail::YccTest& t) {
 // first, the rest one by one through the tables. convert(p, c0, c1, c2)
 // gives one pixel's three channels in the target space.
 template <auto vision_detail::Kernels::*kernel, class Test, class Convert>
-void converted_mask_pixels(const uchar* px, uchar* out, int n, const Test& ct,
-                           const RangeTest& t, bool wide, Convert convert) {
+void converted_mask_pixels(const uchar* px, uchar* out, int n, const Test& ct, const RangeTest& t,
+                           bool wide, Convert convert) {
   int x = wide ? (wide_kernels.*kernel)(px, out, n, ct) : 0;
   x += (base_kernels.*kernel)(px + 3 * x, out + x, n - x, ct);
   for (; x < n; ++x) {
@@ -304,8 +322,8 @@ void binarize(const cv::Mat& src, cv::Mat& dst, int code, const cv::Scalar& lowe
   const int stripes = (height + stripe_rows - 1) / stripe_rows;
 
   const vision_detail::Route route = vision_detail::route_of(code, src.type());
-  if (route == vision_detail::Route::fused_wide || route == vision_detail::Route::fused_base) {
-    const bool wide = route == vision_detail::Route::fused_wide;
+  if (route == vision_detail::Route::kFusedWide || route == vision_detail::Route::kFusedBase) {
+    const bool wide = route == vision_detail::Route::kFusedWide;
     vision_detail::HsvTest hsv_test;
     vision_detail::YccTest ycc_test;
     const bool hsv = fused_hsv(code, hsv_test.blue, hsv_test.hue_range);
@@ -333,7 +351,7 @@ void binarize(const cv::Mat& src, cv::Mat& dst, int code, const cv::Scalar& lowe
     return;
   }
 
-  if (route == vision_detail::Route::whole) {
+  if (route == vision_detail::Route::kWhole) {
     cv::Mat converted;
     cv::cvtColor(src, converted, code, 3);
     check_converted(converted, src.size());
@@ -372,13 +390,15 @@ vision_detail::Route vision_detail::route_of(int code, int source_type) {
   vision_detail::YccTest ycc;
   if (CV_MAT_DEPTH(source_type) == CV_8U && CV_MAT_CN(source_type) == 3 &&
       ((kFusedHsv && fused_hsv(code, blue, hue_range)) || (kFusedYcc && fused_ycc(code, ycc))))
-    return use_wide_kernels() ? Route::fused_wide : Route::fused_base;
-  return converts_row_by_row(code) ? Route::stripes : Route::whole;
+    return use_wide_kernels() ? Route::kFusedWide : Route::kFusedBase;
+  return converts_row_by_row(code) ? Route::kStripes : Route::kWhole;
 }
 
 int vision_detail::wide_cpu_feature() { return wide_kernels.cpu_feature; }
 
-int vision_detail::stripe_rows(int width) { return std::max(1, kStripePixels / std::max(1, width)); }
+int vision_detail::stripe_rows(int width) {
+  return std::max(1, kStripePixels / std::max(1, width));
+}
 
 extern "C" void color_binarize(IplImage* source, CvArr* destination, int code, CvScalar lower,
                                CvScalar upper) {

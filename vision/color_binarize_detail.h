@@ -10,10 +10,10 @@ namespace vision_detail {
 int stripe_rows(int width);
 
 enum class Route {
-  whole,       // converted whole, then masked
-  stripes,     // converted and masked a stripe of rows at a time
-  fused_base,  // converted and tested in one pass, baseline vectors
-  fused_wide,  // converted and tested in one pass, the CPU extension's copy
+  kWhole,      // converted whole, then masked
+  kStripes,    // converted and masked a stripe of rows at a time
+  kFusedBase,  // converted and tested in one pass, baseline vectors
+  kFusedWide,  // converted and tested in one pass, the CPU extension's copy
 };
 
 // What a call with this code and source type (CV_8UC3 ...) does now, with

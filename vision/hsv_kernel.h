@@ -76,9 +76,8 @@ CV_ALWAYS_INLINE void hsv_lanes(const v_int32& v, const v_int32& d, const v_int3
 // Hue and saturation of half the pixels of a vector of bytes, from their
 // blue, green, red, value and spread widened to 16 bits.
 CV_ALWAYS_INLINE void hsv_half(const v_uint16& b16, const v_uint16& g16, const v_uint16& r16,
-                               const v_uint16& v16, const v_uint16& d16,
-                               const v_float32& hue_scale, const v_int16& hue_range, v_int16& h,
-                               v_int16& s) {
+                               const v_uint16& v16, const v_uint16& d16, const v_float32& hue_scale,
+                               const v_int16& hue_range, v_int16& h, v_int16& s) {
   const v_int16 bs = v_reinterpret_as_s16(b16), gs = v_reinterpret_as_s16(g16);
   const v_int16 rs = v_reinterpret_as_s16(r16), vs = v_reinterpret_as_s16(v16);
   const v_int16 ds = v_reinterpret_as_s16(d16);
@@ -122,9 +121,8 @@ CV_ALWAYS_INLINE void hsv_vectors(const v_uint8& b, const v_uint8& g, const v_ui
 // s >= floor + 1 implies (floor + 1) v <= 255 d + d v / 8192 + v / 2,
 // and with d v / 8192 < 8, floor v < 255 d + 8 (d, v <= 255: no term
 // exceeds 16 bits).
-CV_ALWAYS_INLINE bool may_be_saturated(const v_uint16& v, const v_uint16& d,
-                                       const v_uint16& factor, const v_uint16& c255,
-                                       const v_uint16& c8) {
+CV_ALWAYS_INLINE bool may_be_saturated(const v_uint16& v, const v_uint16& d, const v_uint16& factor,
+                                       const v_uint16& c255, const v_uint16& c8) {
   return v_check_any(v_reinterpret_as_s16(v_mul_wrap(v, factor) < v_mul_wrap(d, c255) + c8));
 }
 

@@ -87,8 +87,7 @@ struct RunVectors {
         keep(vx_setall_u8(r.keep)) {}
 
   CV_ALWAYS_INLINE v_uint8 mask(const v_uint8& a, const v_uint8& b, const v_uint8& c) const {
-    return (v_sub_wrap(a, s0) <= l0) & (v_sub_wrap(b, s1) <= l1) & (v_sub_wrap(c, s2) <= l2) &
-           keep;
+    return (v_sub_wrap(a, s0) <= l0) & (v_sub_wrap(b, s1) <= l1) & (v_sub_wrap(c, s2) <= l2) & keep;
   }
 
   v_uint8 s0, l0, s1, l1, s2, l2, keep;

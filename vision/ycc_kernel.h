@@ -41,7 +41,8 @@ CV_ALWAYS_INLINE void ycc_lanes(const v_int32& b, const v_int32& g, const v_int3
                                 const v_int32& kr, const v_int32& kb, v_int32& y, v_int32& cr,
                                 v_int32& cb) {
   y = (b * vx_setall_s32(1868) + g * vx_setall_s32(9617) + r * vx_setall_s32(4899) +
-       vx_setall_s32(kYccHalf)) >> 14;
+       vx_setall_s32(kYccHalf)) >>
+      14;
   cr = ((r - y) * kr + vx_setall_s32(kYccDelta)) >> 14;
   cb = ((b - y) * kb + vx_setall_s32(kYccDelta)) >> 14;
 }
@@ -102,8 +103,10 @@ int ycc_mask_loop(const unsigned char* px, unsigned char* out, int n, const YccT
 // The fused pass at this file's vector width.
 inline int ycc_mask(const unsigned char* px, unsigned char* out, int n, const YccTest& t) {
   if (t.blue == 0)
-    return t.yuv_order ? ycc_mask_loop<0, true>(px, out, n, t) : ycc_mask_loop<0, false>(px, out, n, t);
-  return t.yuv_order ? ycc_mask_loop<2, true>(px, out, n, t) : ycc_mask_loop<2, false>(px, out, n, t);
+    return t.yuv_order ? ycc_mask_loop<0, true>(px, out, n, t)
+                       : ycc_mask_loop<0, false>(px, out, n, t);
+  return t.yuv_order ? ycc_mask_loop<2, true>(px, out, n, t)
+                     : ycc_mask_loop<2, false>(px, out, n, t);
 }
 
 // The converted pixels themselves, at this file's vector width and then one

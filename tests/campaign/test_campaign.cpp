@@ -22,11 +22,15 @@ TEST(CampaignStdout, AcceptsTheRoutinesLinesOnly) {
     const char* stray;  // "" when every line is the routines'
   };
   const Case cases[] = {
-      {"\n 探索ルーチン[0]開始\n動作モード : 回転[135]\n前方に赤色を認識 (比率 = 12, 角度 = -7)\n", ""},
-      {"\n追跡ルーチン開始\n\r赤色を認識(y = 120)  直進中\n\r赤色を認識(y = 151)  ゴミの前まできた\n", ""},
+      {"\n 探索ルーチン[0]開始\n動作モード : 回転[135]\n前方に赤色を認識 (比率 = 12, 角度 = -7)\n",
+       ""},
+      {"\n追跡ルーチン開始\n\r赤色を認識(y = 120)  直進中\n\r赤色を認識(y = 151)  "
+       "ゴミの前まできた\n",
+       ""},
       {"\r赤色を認識(y = 140)  前方超音波反応\n\n 回避ルーチン開始\n回避モード : 後退\n", ""},
       {"cir_dir = -30\n巡回ルートへ戻る\ncir_dir = 4\n", ""},
-      {"直進中\nnotify: not sent: the service answered 500\n", "notify: not sent: the service answered 500"},
+      {"直進中\nnotify: not sent: the service answered 500\n",
+       "notify: not sent: the service answered 500"},
       {"Lux: 10\n", "Lux: 10"},
       {"cir_dir = \n", "cir_dir = "},
       {"cir_dir = 3x\n", "cir_dir = 3x"},
@@ -47,7 +51,7 @@ TEST(CampaignScenario, ANumberGivesOneScenarioWithinTheCatalogue) {
     ASSERT_GE(s.visits, 1);
     ASSERT_LE(s.visits, 5);
     ASSERT_EQ(s.visitors.size(), static_cast<std::size_t>(s.visits));
-    ASSERT_EQ(s.camera == sim::CameraMode::rendered, k % 10 == 0);
+    ASSERT_EQ(s.camera == sim::CameraMode::kRendered, k % 10 == 0);
     int services = 0;
     for (const campaign::FaultDraw& d : s.faults) {
       ++drawn[static_cast<int>(d.kind)];

@@ -36,8 +36,9 @@ Service::Service(const Options& options, const std::filesystem::path& dir) : dir
     dir_ = tmpl;
     own_dir_ = true;
   }
-  std::vector<std::string> args = {"/usr/bin/python3", NOTIFY_SERVER_SCRIPT, "--dir", dir_.string(),
-                                   "--mode", options.mode, "--host", options.host};
+  std::vector<std::string> args = {
+      "/usr/bin/python3", NOTIFY_SERVER_SCRIPT, "--dir",  dir_.string(),
+      "--mode",           options.mode,         "--host", options.host};
   if (!options.cert.empty())
     args.insert(args.end(), {"--cert", options.cert.string(), "--key", options.key.string()});
   std::vector<char*> argv;
@@ -66,7 +67,8 @@ Service::Service(const Options& options, const std::filesystem::path& dir) : dir
   // Its first line is the port.
   std::string line;
   pollfd p{out[0], POLLIN, 0};
-  const auto deadline = std::chrono::steady_clock::now() + testkit::wall_limit(std::chrono::seconds(20));
+  const auto deadline =
+      std::chrono::steady_clock::now() + testkit::wall_limit(std::chrono::seconds(20));
   while (pid_ > 0 && line.find('\n') == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     if (poll(&p, 1, 200) <= 0) continue;

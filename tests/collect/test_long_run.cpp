@@ -9,8 +9,7 @@
 
 namespace {
 
-class LongRun : public testkit::SimTest,
-                public ::testing::WithParamInterface<sim::CameraMode> {};
+class LongRun : public testkit::SimTest, public ::testing::WithParamInterface<sim::CameraMode> {};
 
 TEST_P(LongRun, NearlyEveryVisitEndsAtTheTarget) {
   constexpr int kVisits = 300;
@@ -40,11 +39,11 @@ TEST_P(LongRun, NearlyEveryVisitEndsAtTheTarget) {
 }
 
 std::string mode_name(const ::testing::TestParamInfo<sim::CameraMode>& p) {
-  return p.param == sim::CameraMode::rendered ? "rendered" : "geometric";
+  return p.param == sim::CameraMode::kRendered ? "rendered" : "geometric";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, LongRun,
-                         ::testing::Values(sim::CameraMode::geometric, sim::CameraMode::rendered),
+                         ::testing::Values(sim::CameraMode::kGeometric, sim::CameraMode::kRendered),
                          mode_name);
 
 }  // namespace

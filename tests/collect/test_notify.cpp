@@ -402,15 +402,14 @@ TEST_P(RequestBytes, MethodPathHeaderAndFieldArriveExactly) {
   EXPECT_EQ(parts[0].value, kMessageBytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tokens, RequestBytes,
-                         ::testing::Values(TokenCase{"LettersAndDigits", kToken},
-                                           TokenCase{"ShellSpecials",
-                                                     R"( a"b 'c' $HOME;d\e\\ `f` ")"},
-                                           // A tab is no control character of a header.
-                                           TokenCase{"Tab", "tab\tinside"},
-                                           TokenCase{"NotAscii", "\xc3\xa4\xe2\x82\xac\xff"},
-                                           TokenCase{"Empty", ""}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, RequestBytes,
+    ::testing::Values(TokenCase{"LettersAndDigits", kToken},
+                      TokenCase{"ShellSpecials", R"( a"b 'c' $HOME;d\e\\ `f` ")"},
+                      // A tab is no control character of a header.
+                      TokenCase{"Tab", "tab\tinside"},
+                      TokenCase{"NotAscii", "\xc3\xa4\xe2\x82\xac\xff"}, TokenCase{"Empty", ""}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(NotifyTest, EachSendIsOneRequestFromThePreparedSettings) {
   const int port = start_service("answer");
@@ -769,8 +768,8 @@ TEST_P(ControlCharacters, RefuseTheRequestBeforeAnyConnection) {
   secret(GetParam().value);
 
   const Sent s = prepare_and_send();
-  EXPECT_EQ(redact(s.err),
-            std::string("notify: not sent: ") + GetParam().variable + " holds a control character\n");
+  EXPECT_EQ(redact(s.err), std::string("notify: not sent: ") + GetParam().variable +
+                               " holds a control character\n");
   EXPECT_EQ(s.err.find("X-Injected"), std::string::npos) << "the value was shown";
   EXPECT_EQ(notify_last_outcome(), NOTIFY_REFUSED);
   std::lock_guard<std::mutex> lock(watch::mu);

@@ -194,7 +194,8 @@ TEST_P(NotifySettingsChar, InAUrlOrATokenIsRefusedNamingTheSourceOnly) {
   for (const notify_settings::Key& key : {notify_settings::kUrl, notify_settings::kToken}) {
     for (const bool from_env : {false, true}) {
       if (from_env && c == '\0') continue;  // no environment variable holds one
-      SCOPED_TRACE(std::string(key.file_key) + (from_env ? " from the environment" : " from the file"));
+      SCOPED_TRACE(std::string(key.file_key) +
+                   (from_env ? " from the environment" : " from the file"));
       fake_env.clear();
       Values file;
       if (from_env)
@@ -205,8 +206,7 @@ TEST_P(NotifySettingsChar, InAUrlOrATokenIsRefusedNamingTheSourceOnly) {
       const std::string& got = key.file_key == notify_settings::kUrl.file_key ? s.url : s.token;
       EXPECT_TRUE(got == value) << "the value was changed";
       const std::string source = from_env ? key.env_name : key.file_key;
-      EXPECT_EQ(redact(s.problem),
-                GetParam().refused ? source + " holds a control character" : "");
+      EXPECT_EQ(redact(s.problem), GetParam().refused ? source + " holds a control character" : "");
     }
   }
 }
@@ -321,19 +321,19 @@ std::string sized(const fs::path& dir, std::size_t n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, NotifyLoadConfigPath,
-    ::testing::Values(
-        PathCase{"FifoWithNoWriter", fifo, "not a regular file"},
-        PathCase{"Directory", [](const fs::path& dir) { return dir.string(); },
-                 "not a regular file"},
-        PathCase{"DevZero", [](const fs::path&) { return std::string("/dev/zero"); },
-                 "not a regular file"},
-        PathCase{"DevNull", [](const fs::path&) { return std::string("/dev/null"); },
-                 "not a regular file"},
-        PathCase{"ProcSelfMem", [](const fs::path&) { return std::string("/proc/self/mem"); },
-                 "cannot be read: Input/output error"},
-        PathCase{"OneByteOver64KiB",
-                 [](const fs::path& dir) { return sized(dir, 64 * 1024 + 1); },
-                 "larger than 64 KiB"}),
+    ::testing::Values(PathCase{"FifoWithNoWriter", fifo, "not a regular file"},
+                      PathCase{"Directory", [](const fs::path& dir) { return dir.string(); },
+                               "not a regular file"},
+                      PathCase{"DevZero", [](const fs::path&) { return std::string("/dev/zero"); },
+                               "not a regular file"},
+                      PathCase{"DevNull", [](const fs::path&) { return std::string("/dev/null"); },
+                               "not a regular file"},
+                      PathCase{"ProcSelfMem",
+                               [](const fs::path&) { return std::string("/proc/self/mem"); },
+                               "cannot be read: Input/output error"},
+                      PathCase{"OneByteOver64KiB",
+                               [](const fs::path& dir) { return sized(dir, 64 * 1024 + 1); },
+                               "larger than 64 KiB"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(NotifyLoadConfig, AFileOfExactly64KiBIsRead) {
@@ -360,8 +360,8 @@ class NotifyLoadConfigMode : public NotifyLoadConfig,
                              public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(NotifyLoadConfigMode, ATokenOthersCanReadGetsOneWarningLine) {
-  const std::string path = write(
-      "mode.conf", "notify_url = https://a/\n" + GetParam().token_line, GetParam().mode);
+  const std::string path =
+      write("mode.conf", "notify_url = https://a/\n" + GetParam().token_line, GetParam().mode);
   std::string err;
   ASSERT_EQ(load(path.c_str(), &err), 0);
   EXPECT_EQ(redact(err), GetParam().warns
@@ -375,16 +375,16 @@ TEST_P(NotifyLoadConfigMode, ATokenOthersCanReadGetsOneWarningLine) {
 
 const std::string kTokenLine = "notify_token = " + std::string(kSecret) + "\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, NotifyLoadConfigMode,
-    ::testing::Values(ModeCase{"OwnerOnly", 0600, kTokenLine, false},
-                      ModeCase{"OwnerReadOnly", 0400, kTokenLine, false},
-                      ModeCase{"GroupCanRead", 0640, kTokenLine, true},
-                      ModeCase{"OthersCanRead", 0604, kTokenLine, true},
-                      ModeCase{"GroupCanOnlyWrite", 0620, kTokenLine, false},
-                      ModeCase{"ReadableButNoToken", 0644, "", false},
-                      ModeCase{"ReadableWithAnEmptyToken", 0644, "notify_token =\n", false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, NotifyLoadConfigMode,
+                         ::testing::Values(ModeCase{"OwnerOnly", 0600, kTokenLine, false},
+                                           ModeCase{"OwnerReadOnly", 0400, kTokenLine, false},
+                                           ModeCase{"GroupCanRead", 0640, kTokenLine, true},
+                                           ModeCase{"OthersCanRead", 0604, kTokenLine, true},
+                                           ModeCase{"GroupCanOnlyWrite", 0620, kTokenLine, false},
+                                           ModeCase{"ReadableButNoToken", 0644, "", false},
+                                           ModeCase{"ReadableWithAnEmptyToken", 0644,
+                                                    "notify_token =\n", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The sample in the tree is one a user can start from as it is.
 TEST_F(NotifyLoadConfig, TheSampleFileLoadsAndNamesAnHttpsEndpoint) {

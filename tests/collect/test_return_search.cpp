@@ -2,8 +2,8 @@
  * bookkeeping across avoidance manoeuvres, quit and battery, and the robot
  * standing where the back-off plan says, in the simulated world. */
 #include <cmath>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -26,7 +26,7 @@ double heading_gap(double a, double b) { return std::fabs(sim::normalize_deg(a -
 class WorldVisit : public testkit::SimTest {
  protected:
   sim::World& world(std::uint64_t seed, std::vector<Visitor> who, double fill = 0.3,
-                    sim::CameraMode camera = sim::CameraMode::geometric) {
+                    sim::CameraMode camera = sim::CameraMode::kGeometric) {
     sim::Config c;
     c.camera_mode = camera;
     c.seed = seed;
@@ -46,12 +46,12 @@ TEST_F(WorldVisit, VisitFromASeededStartEndsBackOnThePatrolHeading) {
     sim::CameraMode camera;
     std::uint64_t seed;
   };
-  const Start starts[] = {{sim::CameraMode::geometric, 1},  {sim::CameraMode::geometric, 2},
-                          {sim::CameraMode::geometric, 11}, {sim::CameraMode::rendered, 1},
-                          {sim::CameraMode::rendered, 3},   {sim::CameraMode::rendered, 14}};
+  const Start starts[] = {{sim::CameraMode::kGeometric, 1},  {sim::CameraMode::kGeometric, 2},
+                          {sim::CameraMode::kGeometric, 11}, {sim::CameraMode::kRendered, 1},
+                          {sim::CameraMode::kRendered, 3},   {sim::CameraMode::kRendered, 14}};
   for (const auto [camera, seed] : starts) {
     SCOPED_TRACE("seed " + std::to_string(seed) +
-                 (camera == sim::CameraMode::rendered ? ", rendered" : ", geometric"));
+                 (camera == sim::CameraMode::kRendered ? ", rendered" : ", geometric"));
     sim::World& w = world(seed, {Visitor::kDrop}, 0.65, camera);
     const std::size_t from = log().size();
     routine_search();

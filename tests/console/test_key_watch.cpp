@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <limits>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>

@@ -45,8 +45,7 @@ TEST_P(FrontBearing, TurnsByMinusTheTruncatedBearing) {
   EXPECT_EQ(circle_flag, 1);
   const auto l = log_lines();
   ASSERT_GE(l.size(), 2u);
-  EXPECT_EQ(l[l.size() - 2],
-            "前方に赤色を認識 (比率 = 4, 角度 = " + std::to_string(bearing) + ")");
+  EXPECT_EQ(l[l.size() - 2], "前方に赤色を認識 (比率 = 4, 角度 = " + std::to_string(bearing) + ")");
   EXPECT_EQ(l.back(), "巡回ルーチン終了");
   // First phase turn, its stop, the turn toward the target, the final stop.
   const auto r = runs();
@@ -80,8 +79,7 @@ TEST_P(RearTurn, HalfTurnLessTheBearingAtSpeed90) {
 
   const auto l = log_lines();
   ASSERT_GE(l.size(), 2u);
-  EXPECT_EQ(l[l.size() - 2],
-            "後方に赤色を認識 (比率 = 7, 角度 = " + std::to_string(bearing) + ")");
+  EXPECT_EQ(l[l.size() - 2], "後方に赤色を認識 (比率 = 7, 角度 = " + std::to_string(bearing) + ")");
   EXPECT_EQ(l.back(), "巡回ルーチン終了");
   const auto r = runs();
   ASSERT_EQ(r.size(), 4u);
@@ -208,7 +206,8 @@ TEST_F(SearchTest, LongPatrolDrawsMatchTheSeedAndStayInRange) {
         EXPECT_GE(c[2], 0);
         EXPECT_LE(c[2], 180);
       } else {
-        EXPECT_EQ(c.text(), "request_set_runmode(1, 40, " + std::to_string(50 + rand() % 101) + ")");
+        EXPECT_EQ(c.text(),
+                  "request_set_runmode(1, 40, " + std::to_string(50 + rand() % 101) + ")");
       }
       expected_mode = 1 - expected_mode;
     }
@@ -231,7 +230,8 @@ TEST_F(SearchTest, EveryPhaseEndsWithAStopAndOneMillisecondPause) {
   const auto& c = trace().calls();
   std::size_t finished = 0;
   for (std::size_t k = 0; k + 3 < c.size(); ++k) {
-    if (c[k].name == "request_get_runmode" && c[k][0] == 0 && c[k + 1].name == "request_set_runmode") {
+    if (c[k].name == "request_get_runmode" && c[k][0] == 0 &&
+        c[k + 1].name == "request_set_runmode") {
       ++finished;
       EXPECT_EQ(c[k + 1].text(), "request_set_runmode(0, 0, 0)");
       EXPECT_EQ(c[k + 2].text(), "usleep(1000)");
@@ -250,8 +250,10 @@ TEST_F(SearchTest, EndsFacingTheTargetInTheWorld) {
     sim::World& world = rebuild(cfg);
     routine_search();
     const sim::Target& t = world.targets().front();
-    const double to_target = std::atan2(t.y - world.pose().y, t.x - world.pose().x) / sim::kRadPerDeg;
-    EXPECT_LT(std::fabs(sim::normalize_deg(to_target - world.pose().heading)), 1.5) << "seed " << seed;
+    const double to_target =
+        std::atan2(t.y - world.pose().y, t.x - world.pose().x) / sim::kRadPerDeg;
+    EXPECT_LT(std::fabs(sim::normalize_deg(to_target - world.pose().heading)), 1.5)
+        << "seed " << seed;
     EXPECT_GT(world.camera(false).ratio, 3) << "seed " << seed;
   }
 }

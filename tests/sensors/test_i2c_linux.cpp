@@ -86,10 +86,10 @@ class I2cLinuxTest : public ::testing::Test {
 // real kernel never does for these requests (a file that is no I2C bus gets
 // ENOTTY). Under an emulator that answer skips the test; natively it fails
 // like any other wrong errno.
-#define SKIP_WHERE_THE_EMULATOR_LACKS_I2C_IOCTLS(err)                     \
-  do {                                                                  \
-    if ((err) == ENOSYS && testkit::under_emulator())                   \
-      GTEST_SKIP() << "the emulator passes no I2C ioctl on (ENOSYS)";   \
+#define SKIP_WHERE_THE_EMULATOR_LACKS_I2C_IOCTLS(err)                 \
+  do {                                                                \
+    if ((err) == ENOSYS && testkit::under_emulator())                 \
+      GTEST_SKIP() << "the emulator passes no I2C ioctl on (ENOSYS)"; \
   } while (0)
 
 TEST_F(I2cLinuxTest, MissingBusDeviceGivesMinusOneAndOneLineNamingIt) {
@@ -182,13 +182,14 @@ TEST_P(Delay, WaitsThroughTheClockSeam) {
 }
 
 // usleep takes less than a second at a time: whole seconds go to sleep.
-INSTANTIATE_TEST_SUITE_P(
-    Milliseconds, Delay,
-    ::testing::Values(DelayCase{0, {}}, DelayCase{500, {"usleep 500000"}},
-                      DelayCase{999, {"usleep 999000"}}, DelayCase{1000, {"sleep 1"}},
-                      DelayCase{1001, {"sleep 1", "usleep 1000"}},
-                      DelayCase{2250, {"sleep 2", "usleep 250000"}}, DelayCase{3000, {"sleep 3"}}),
-    [](const auto& c) { return "ms" + std::to_string(c.param.ms); });
+INSTANTIATE_TEST_SUITE_P(Milliseconds, Delay,
+                         ::testing::Values(DelayCase{0, {}}, DelayCase{500, {"usleep 500000"}},
+                                           DelayCase{999, {"usleep 999000"}},
+                                           DelayCase{1000, {"sleep 1"}},
+                                           DelayCase{1001, {"sleep 1", "usleep 1000"}},
+                                           DelayCase{2250, {"sleep 2", "usleep 250000"}},
+                                           DelayCase{3000, {"sleep 3"}}),
+                         [](const auto& c) { return "ms" + std::to_string(c.param.ms); });
 
 }  // namespace
 

@@ -72,15 +72,16 @@ std::string num(double x) {
 }
 
 // Values no number-taking entry may accept, whatever its range.
-const std::vector<std::string> kNeverNumbers = {
-    "abc", "nan", "NaN", "inf", "-inf", "infinity", "0x10", "1,5", "1 ", " 1", "1e", "e5",
-    "1e400", "1e-400", "+-1", "1..2"};
+const std::vector<std::string> kNeverNumbers = {"abc",   "nan",    "NaN", "inf", "-inf", "infinity",
+                                                "0x10",  "1,5",    "1 ",  " 1",  "1e",   "e5",
+                                                "1e400", "1e-400", "+-1", "1..2"};
 
 TEST(OptionTables, EveryNumberEntryTakesItsBoundsAndRefusesAllElseNamingOptionValueAndRange) {
   int numeric_entries = 0;
   for (const Program& p : programs()) {
     for (const cli::Option& o : p.table()) {
-      if (o.kind != cli::Kind::kCount && o.kind != cli::Kind::kDecimal && o.kind != cli::Kind::kSeed)
+      if (o.kind != cli::Kind::kCount && o.kind != cli::Kind::kDecimal &&
+          o.kind != cli::Kind::kSeed)
         continue;
       ++numeric_entries;
       SCOPED_TRACE(std::string(p.what) + " " + o.name);
@@ -157,21 +158,29 @@ struct ArgCase {
 TEST(SimOptions, ReadsEachValueExactlyOrRefusesIt) {
   using O = const sim::RunOptions&;
   const std::vector<ArgCase> cases = {
-      {{}, nullptr,
+      {{},
+       nullptr,
        [](O o) {
          EXPECT_EQ(o.cfg.seed, 1u);
          EXPECT_EQ(o.visits, 3);
          EXPECT_EQ(o.cfg.realtime, 0);
          EXPECT_TRUE(o.cfg.narrate);
-         EXPECT_EQ(o.cfg.camera_mode, sim::CameraMode::rendered);
+         EXPECT_EQ(o.cfg.camera_mode, sim::CameraMode::kRendered);
        }},
-      {{"--seed", "9007199254740993"}, nullptr, [](O o) { EXPECT_EQ(o.cfg.seed, 9007199254740993u); }},
-      {{"--seed", "18446744073709551615"}, nullptr,
+      {{"--seed", "9007199254740993"},
+       nullptr,
+       [](O o) { EXPECT_EQ(o.cfg.seed, 9007199254740993u); }},
+      {{"--seed", "18446744073709551615"},
+       nullptr,
        [](O o) { EXPECT_EQ(o.cfg.seed, 18446744073709551615u); }},
-      {{"--seed", "1e30"}, "--seed 1e30: not allowed; a whole number from 0 to 18446744073709551615", {}},
+      {{"--seed", "1e30"},
+       "--seed 1e30: not allowed; a whole number from 0 to 18446744073709551615",
+       {}},
       {{"--seed", "inf"}, "--seed inf", {}},
       {{"--seed", "1.7"}, "--seed 1.7", {}},
-      {{"--visits", "2147483648"}, "--visits 2147483648: not allowed; a whole number from 1 to 100000", {}},
+      {{"--visits", "2147483648"},
+       "--visits 2147483648: not allowed; a whole number from 1 to 100000",
+       {}},
       {{"--visits", "1.9"}, "--visits 1.9", {}},
       {{"--visits", "0"}, "--visits 0", {}},
       {{"--visits", "7"}, nullptr, [](O o) { EXPECT_EQ(o.visits, 7); }},
@@ -179,7 +188,8 @@ TEST(SimOptions, ReadsEachValueExactlyOrRefusesIt) {
       {{"--wait", "inf"}, "--wait inf", {}},
       {{"--wait", "2.5"}, nullptr, [](O o) { EXPECT_EQ(o.cfg.visit.wait_time_s, 2.5); }},
       {{"--realtime"}, nullptr, [](O o) { EXPECT_EQ(o.cfg.realtime, 1.0); }},
-      {{"--realtime", "--quiet"}, nullptr,
+      {{"--realtime", "--quiet"},
+       nullptr,
        [](O o) {
          EXPECT_EQ(o.cfg.realtime, 1.0);
          EXPECT_FALSE(o.cfg.narrate);
@@ -190,7 +200,8 @@ TEST(SimOptions, ReadsEachValueExactlyOrRefusesIt) {
       {{"--wait", ""}, "--wait : not allowed", {}},
       {{"--realtime", "1e-5"}, "--realtime 1e-5: not allowed; a number from 0.1 to 1000", {}},
       {{"--realtime", "0"}, "--realtime 0", {}},
-      {{"--obstacle", "305,113,15"}, nullptr,
+      {{"--obstacle", "305,113,15"},
+       nullptr,
        [](O o) {
          ASSERT_EQ(o.obstacles.size(), 1u);
          EXPECT_EQ(o.obstacles[0].o.x, 305);
@@ -198,30 +209,36 @@ TEST(SimOptions, ReadsEachValueExactlyOrRefusesIt) {
          EXPECT_EQ(o.obstacles[0].o.radius, 15);
          EXPECT_LT(o.obstacles[0].until_s, 0);
        }},
-      {{"--obstacle", "-5.5,2,3,17,26.5", "--obstacle", "1,2,3"}, nullptr,
+      {{"--obstacle", "-5.5,2,3,17,26.5", "--obstacle", "1,2,3"},
+       nullptr,
        [](O o) {
          ASSERT_EQ(o.obstacles.size(), 2u);
          EXPECT_EQ(o.obstacles[0].o.x, -5.5);
          EXPECT_EQ(o.obstacles[0].from_s, 17);
          EXPECT_EQ(o.obstacles[0].until_s, 26.5);
        }},
-      {{"--obstacle", "305,113,15,1e13,2e13"}, "--obstacle 305,113,15,1e13,2e13: not allowed; X,Y,R", {}},
+      {{"--obstacle", "305,113,15,1e13,2e13"},
+       "--obstacle 305,113,15,1e13,2e13: not allowed; X,Y,R",
+       {}},
       {{"--obstacle", "1,2,3,4,5,6"}, "--obstacle 1,2,3,4,5,6", {}},
       {{"--obstacle", "305,113,nan"}, "--obstacle 305,113,nan", {}},
       {{"--obstacle", "1,2"}, "--obstacle 1,2", {}},
       {{"--obstacle", "1,2,0"}, "--obstacle 1,2,0", {}},
       {{"--obstacle", "1,2,3,9,8"}, "--obstacle 1,2,3,9,8", {}},
       {{"--obstacle", "1,2,3,"}, "--obstacle 1,2,3,", {}},
-      {{"--camera", "geometric"}, nullptr,
-       [](O o) { EXPECT_EQ(o.cfg.camera_mode, sim::CameraMode::geometric); }},
+      {{"--camera", "geometric"},
+       nullptr,
+       [](O o) { EXPECT_EQ(o.cfg.camera_mode, sim::CameraMode::kGeometric); }},
       {{"--camera", "Rendered"}, "--camera Rendered: not allowed; geometric or rendered", {}},
-      {{"--visitors", "foot,nobody"}, nullptr,
+      {{"--visitors", "foot,nobody"},
+       nullptr,
        [](O o) {
          EXPECT_EQ(o.cfg.visit.visitors,
                    (std::vector<sim::Visitor>{sim::Visitor::kFoot, sim::Visitor::kNobody}));
        }},
       {{"--visitors", "foot,,nobody"}, "--visitors foot,,nobody: not allowed; names from", {}},
-      {{"--trace", "/tmp/t", "--config", "c.conf"}, nullptr,
+      {{"--trace", "/tmp/t", "--config", "c.conf"},
+       nullptr,
        [](O o) {
          EXPECT_EQ(o.trace_path, "/tmp/t");
          EXPECT_EQ(o.config_path, "c.conf");
@@ -255,12 +272,12 @@ TEST(SimOptions, AnObstacleOnOrTouchingTheStartPoseFromTheStartIsRefused) {
     const char* obstacle;
     bool refused;
   } cases[] = {
-      {"300,284,25", true},           // over the robot
-      {"300,335,25", true},           // touching its rim: 45 cm apart, 25 + 20
-      {"300,335.6,25", false},        // just clear of it
-      {"100,100,25", false},          // far away
+      {"300,284,25", true},             // over the robot
+      {"300,335,25", true},             // touching its rim: 45 cm apart, 25 + 20
+      {"300,335.6,25", false},          // just clear of it
+      {"100,100,25", false},            // far away
       {"311,318,10,57.2,72.1", false},  // comes later, as a person would
-      {"311,318,10,0,72.1", true},    // there from the start
+      {"311,318,10,0,72.1", true},      // there from the start
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.obstacle);
@@ -285,7 +302,8 @@ struct EnvCase {
 TEST(LightSimSettings, ReadsEachVariableExactlyOrRefusesIt) {
   using S = const LightSimSettings&;
   const std::vector<EnvCase> cases = {
-      {{}, nullptr,
+      {{},
+       nullptr,
        [](S s) {
          EXPECT_EQ(s.speed, 1.0);
          EXPECT_LT(s.stop_s, 0);
@@ -296,22 +314,26 @@ TEST(LightSimSettings, ReadsEachVariableExactlyOrRefusesIt) {
       {{{"BINBOT_SIM_SPEED", "0"}}, nullptr, [](S s) { EXPECT_EQ(s.speed, 0.0); }},
       {{{"BINBOT_SIM_SPEED", "2.5"}}, nullptr, [](S s) { EXPECT_EQ(s.speed, 2.5); }},
       {{{"BINBOT_SIM_SPEED", "1e-300"}},
-       "test_light_sim: BINBOT_SIM_SPEED=1e-300: not allowed; 0, or a number from 0.1 to 1000", {}},
+       "test_light_sim: BINBOT_SIM_SPEED=1e-300: not allowed; 0, or a number from 0.1 to 1000",
+       {}},
       {{{"BINBOT_SIM_SPEED", "-1"}}, "BINBOT_SIM_SPEED=-1", {}},
       {{{"BINBOT_SIM_SECONDS", "1e13"}},
-       "test_light_sim: BINBOT_SIM_SECONDS=1e13: not allowed; a number from 0 to 1000000", {}},
+       "test_light_sim: BINBOT_SIM_SECONDS=1e13: not allowed; a number from 0 to 1000000",
+       {}},
       {{{"BINBOT_SIM_SECONDS", "3.25"}}, nullptr, [](S s) { EXPECT_EQ(s.stop_s, 3.25); }},
       {{{"BINBOT_SIM_UNPLUG", "1e13-2e13"}}, "BINBOT_SIM_UNPLUG=1e13-2e13: not allowed; A-B", {}},
       {{{"BINBOT_SIM_UNPLUG", "3-2"}}, "BINBOT_SIM_UNPLUG=3-2", {}},
       {{{"BINBOT_SIM_UNPLUG", "3"}}, "BINBOT_SIM_UNPLUG=3", {}},
       {{{"BINBOT_SIM_UNPLUG", "1-nan"}}, "BINBOT_SIM_UNPLUG=1-nan", {}},
       {{{"BINBOT_SIM_UNPLUG", "1-2-3"}}, "BINBOT_SIM_UNPLUG=1-2-3", {}},
-      {{{"BINBOT_SIM_UNPLUG", "1.5-4"}}, nullptr,
+      {{{"BINBOT_SIM_UNPLUG", "1.5-4"}},
+       nullptr,
        [](S s) {
          EXPECT_EQ(s.unplug_from_s, 1.5);
          EXPECT_EQ(s.unplug_to_s, 4);
        }},
-      {{{"BINBOT_SIM_UNPLUG", "5e-1-2e0"}}, nullptr,
+      {{{"BINBOT_SIM_UNPLUG", "5e-1-2e0"}},
+       nullptr,
        [](S s) {
          EXPECT_EQ(s.unplug_from_s, 0.5);
          EXPECT_EQ(s.unplug_to_s, 2);

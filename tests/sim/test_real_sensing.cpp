@@ -39,9 +39,9 @@ class RealSensing : public testkit::SimTest {
   }
 };
 
-const sim::CameraMode kModes[] = {sim::CameraMode::geometric, sim::CameraMode::rendered};
+const sim::CameraMode kModes[] = {sim::CameraMode::kGeometric, sim::CameraMode::kRendered};
 const char* name(sim::CameraMode m) {
-  return m == sim::CameraMode::rendered ? "rendered" : "geometric";
+  return m == sim::CameraMode::kRendered ? "rendered" : "geometric";
 }
 
 TEST_F(RealSensing, NoiseFlickersAtTheEdgeOfRangeButNeverLooksLikeTheRubbishTaken) {
@@ -73,7 +73,7 @@ TEST_F(RealSensing, NoiseFlickersAtTheEdgeOfRangeButNeverLooksLikeTheRubbishTake
     for (double d = 240; d < 250; d += 0.02) {
       sim::World& w = ahead(d, mode, false, 1, kLeft);
       double area = sim::project(w.pose(), w.targets()[0], false)->area_px();
-      if (mode == sim::CameraMode::rendered) {
+      if (mode == sim::CameraMode::kRendered) {
         sim::CameraFrame f;
         sim::rendered_camera(w, false, f);
         area = f.measure.area_px;
@@ -176,7 +176,7 @@ TEST_F(RealSensing, ARealDriveEndsALittleOffWhileItsOwnCountIsExact) {
   bool off = false;
   for (const Moved& m : runs) {
     EXPECT_EQ(m.readback, 100);
-    EXPECT_NEAR(m.run_cm, 100, 3.0 + 1e-9);  // 1% cut at three
+    EXPECT_NEAR(m.run_cm, 100, 3.0 + 1e-9);    // 1% cut at three
     EXPECT_NEAR(m.turn_deg, 90, 4.05 + 1e-9);  // 1.5% cut at three
     off = off || std::fabs(m.run_cm - 100) > 0.1 || std::fabs(m.turn_deg - 90) > 0.1;
   }

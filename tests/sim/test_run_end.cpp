@@ -1,10 +1,11 @@
 /* Every end of a run tells a whole summary: after the last visit, at a quit
  * before the first visit, and at a quit in the middle of the patrol, which
  * ends the program from inside one of the routine's waits. */
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "collect/notify.h"
 #include "collect/notify_settings.h"
@@ -29,9 +30,9 @@ std::string summary_line(const sim::Summary& s) {
   return out;
 }
 
-sim::Summary summary(int visits, std::initializer_list<std::pair<Outcome, int>> outcomes,
-                     bool quit, std::initializer_list<std::pair<notify_outcome, int>> reports,
-                     double cm, double s) {
+sim::Summary summary(int visits, std::initializer_list<std::pair<Outcome, int>> outcomes, bool quit,
+                     std::initializer_list<std::pair<notify_outcome, int>> reports, double cm,
+                     double s) {
   sim::Summary r;
   r.visits = visits;
   for (const auto& [o, n] : outcomes) r.outcomes[static_cast<std::size_t>(o)] = n;
@@ -84,8 +85,8 @@ TEST_F(RunEnd, QuitBeforeTheFirstVisitIsAWholeRunOfNone) {
   EXPECT_EQ(s.visits, 0);
   EXPECT_TRUE(s.quit);
   EXPECT_EQ(trace().count("request_set_runmode"), 1u) << "the controller's stop, nothing more";
-  EXPECT_EQ(summary_line(s).rfind("binbot-sim: 0 visits in 0.0 s: quit before the first visit; ", 0),
-            0u);
+  EXPECT_EQ(
+      summary_line(s).rfind("binbot-sim: 0 visits in 0.0 s: quit before the first visit; ", 0), 0u);
 }
 
 TEST_F(RunEnd, QuitDuringThePatrolEndsTheProgramThroughItsEndWithTheVisitCountedAsQuit) {
@@ -96,8 +97,9 @@ TEST_F(RunEnd, QuitDuringThePatrolEndsTheProgramThroughItsEndWithTheVisitCounted
     _exit(7);  // the program's own status
   });
   w().at(3'000'000, [](sim::World&) { quit_flag = 1; });
-  EXPECT_EXIT(sim::run_visits(w(), 2), ::testing::ExitedWithCode(7),
-              "^binbot-sim: 1 visit in 3\\.[0-9] s: 1 quit; no full-bin report; [0-9]+ cm driven\n$");
+  EXPECT_EXIT(
+      sim::run_visits(w(), 2), ::testing::ExitedWithCode(7),
+      "^binbot-sim: 1 visit in 3\\.[0-9] s: 1 quit; no full-bin report; [0-9]+ cm driven\n$");
 }
 
 TEST_F(RunEnd, QuitAfterAWholeVisitCountsThatVisitAsItEnded) {

@@ -105,7 +105,8 @@ std::vector<std::string> calls_in_trace(const std::string& path) {
     return out;
   }
   std::string error;
-  if (!sim::expand_trace(f, [&out](std::string_view line) { out.emplace_back(line); }, &error))
+  if (!sim::expand_trace(
+          f, [&out](std::string_view line) { out.emplace_back(line); }, &error))
     ADD_FAILURE() << path << ": " << error;
   std::fclose(f);
   return out;
@@ -246,8 +247,9 @@ TEST_F(LightProgram, TraceThatCannotBeWrittenIsOneLineAndStatus1) {
   EXPECT_TRUE(exited_with(r, 1)) << "status " << r.status;
   const std::vector<std::string> err = lines(r.err);
   ASSERT_FALSE(err.empty());
-  EXPECT_EQ(err.back(), std::string("test_light_sim: the trace could not be written to /dev/full: ") +
-                            std::strerror(ENOSPC));
+  EXPECT_EQ(err.back(),
+            std::string("test_light_sim: the trace could not be written to /dev/full: ") +
+                std::strerror(ENOSPC));
   EXPECT_EQ(count_lines(r.err, err.back()), 1);
 }
 
@@ -287,7 +289,8 @@ TEST_F(LightProgram, EachLineReachesAPipeWhenPrinted) {
     if (n > 0) out.append(buf, static_cast<std::size_t>(n));
   }
   kill(pid, SIGINT);
-  for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
   close(pipe_fd[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

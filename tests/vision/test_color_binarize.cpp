@@ -274,9 +274,8 @@ TEST(ColorBinarizeCodes, EveryCodeGivingThreeChannelsMatchesConvertingWhole) {
         const int w = 96 + odd;
         const int h = 5 * vision_detail::stripe_rows(w) / 2 + odd;
         const cv::Mat src = random_image(rng, w, h, CV_MAKETYPE(CV_8U, channels), false);
-        const std::string what = "code " + std::to_string(code) + ", " +
-                                 std::to_string(channels) + " channels, " + std::to_string(w) +
-                                 "x" + std::to_string(h);
+        const std::string what = "code " + std::to_string(code) + ", " + std::to_string(channels) +
+                                 " channels, " + std::to_string(w) + "x" + std::to_string(h);
         cv::Mat converted;
         bool converts = true;
         try {
@@ -306,9 +305,8 @@ TEST(ColorBinarizeCodes, EveryCodeGivingThreeChannelsMatchesConvertingWhole) {
           const cv::Mat want = reference::naive(src, code, lower, upper);
           cv::Mat dst = random_image(rng, w, h, CV_8UC1, false);
           color_binarize(src, dst, code, lower, upper);
-          EXPECT_TRUE(same(dst, want))
-              << what << ": " << cv::countNonZero(dst != want) << " of " << w * h
-              << " mask pixels differ";
+          EXPECT_TRUE(same(dst, want)) << what << ": " << cv::countNonZero(dst != want) << " of "
+                                       << w * h << " mask pixels differ";
         }
       }
   // The codes of colour spaces, Bayer patterns and YUV layouts that take or

@@ -154,10 +154,11 @@ TEST_P(AllColours, FusedPassEqualsOpenCvConversionAndTheRangeRule) {
     for (const bool optimized : {true, false}) {
       cv::setUseOptimized(optimized);
       const Route route = vision_detail::route_of(GetParam().code, CV_8UC3);
-      ASSERT_TRUE(route == Route::fused_wide || route == Route::fused_base);
+      ASSERT_TRUE(route == Route::kFusedWide || route == Route::kFusedBase);
       color_binarize(src, got, GetParam().code, b.lower, b.upper);
       EXPECT_EQ(differing(got, want), 0)
-          << b.name << (route == Route::fused_wide ? ", CPU extension's loops" : ", baseline loops");
+          << b.name
+          << (route == Route::kFusedWide ? ", CPU extension's loops" : ", baseline loops");
     }
   }
 }
@@ -177,19 +178,28 @@ INSTANTIATE_TEST_SUITE_P(Codes, AllColours,
 // steps; those too must give OpenCV's values for every colour.
 TEST(AllColoursOneByOne, ScalarStepsGiveOpenCvValues) {
   const cv::Mat& src = all_colours();
-  const vision_detail::YccTest ycrcb = {0, 11682, 9241, false, {}}, yuv = {2, 14369, 8061, true, {}};
+  const vision_detail::YccTest ycrcb = {0, 11682, 9241, false, {}},
+                               yuv = {2, 14369, 8061, true, {}};
   const struct {
     int code;
     std::function<void(const uchar*, int&, int&, int&)> convert;
   } codes[] = {
       {cv::COLOR_BGR2HSV,
-       [](const uchar* p, int& h, int& s, int& v) { vision_detail::hsv_scalar(p[0], p[1], p[2], 180, h, s, v); }},
+       [](const uchar* p, int& h, int& s, int& v) {
+         vision_detail::hsv_scalar(p[0], p[1], p[2], 180, h, s, v);
+       }},
       {cv::COLOR_RGB2HSV_FULL,
-       [](const uchar* p, int& h, int& s, int& v) { vision_detail::hsv_scalar(p[2], p[1], p[0], 256, h, s, v); }},
+       [](const uchar* p, int& h, int& s, int& v) {
+         vision_detail::hsv_scalar(p[2], p[1], p[0], 256, h, s, v);
+       }},
       {cv::COLOR_BGR2YCrCb,
-       [&](const uchar* p, int& a, int& b, int& c) { vision_detail::ycc_scalar(p[0], p[1], p[2], ycrcb, a, b, c); }},
+       [&](const uchar* p, int& a, int& b, int& c) {
+         vision_detail::ycc_scalar(p[0], p[1], p[2], ycrcb, a, b, c);
+       }},
       {cv::COLOR_RGB2YUV,
-       [&](const uchar* p, int& a, int& b, int& c) { vision_detail::ycc_scalar(p[2], p[1], p[0], yuv, a, b, c); }},
+       [&](const uchar* p, int& a, int& b, int& c) {
+         vision_detail::ycc_scalar(p[2], p[1], p[0], yuv, a, b, c);
+       }},
   };
   for (const auto& c : codes) {
     cv::Mat want;
@@ -244,9 +254,9 @@ TEST(AllColoursSaturation, NoPixelInRangeIsSkipped) {
 // A fallback to converting first would pass every exactness test; this one
 // says which pass runs.
 TEST(FusedRoute, TheFusedPassesRunForTheirCodesOnThisMachine) {
-  const int codes[] = {cv::COLOR_BGR2HSV,   cv::COLOR_RGB2HSV,   cv::COLOR_BGR2HSV_FULL,
+  const int codes[] = {cv::COLOR_BGR2HSV,      cv::COLOR_RGB2HSV,   cv::COLOR_BGR2HSV_FULL,
                        cv::COLOR_RGB2HSV_FULL, cv::COLOR_BGR2YCrCb, cv::COLOR_RGB2YCrCb,
-                       cv::COLOR_BGR2YUV,   cv::COLOR_RGB2YUV};
+                       cv::COLOR_BGR2YUV,      cv::COLOR_RGB2YUV};
 #if defined(__x86_64__)
   EXPECT_EQ(vision_detail::wide_cpu_feature(), CV_CPU_AVX2);
 #elif defined(__arm__)
@@ -255,16 +265,17 @@ TEST(FusedRoute, TheFusedPassesRunForTheirCodesOnThisMachine) {
   const int wide = vision_detail::wide_cpu_feature();
   const bool has_wide = wide != 0 && cv::checkHardwareSupport(wide);
   for (const int code : codes) {
-    EXPECT_EQ(vision_detail::route_of(code, CV_8UC3), has_wide ? Route::fused_wide : Route::fused_base)
+    EXPECT_EQ(vision_detail::route_of(code, CV_8UC3),
+              has_wide ? Route::kFusedWide : Route::kFusedBase)
         << code;
     cv::setUseOptimized(false);
-    EXPECT_EQ(vision_detail::route_of(code, CV_8UC3), Route::fused_base) << code;
+    EXPECT_EQ(vision_detail::route_of(code, CV_8UC3), Route::kFusedBase) << code;
     cv::setUseOptimized(true);
     // Four channels, or other depths, are not the fused pass's.
-    EXPECT_EQ(vision_detail::route_of(code, CV_8UC4), Route::stripes) << code;
+    EXPECT_EQ(vision_detail::route_of(code, CV_8UC4), Route::kStripes) << code;
   }
-  EXPECT_EQ(vision_detail::route_of(cv::COLOR_BGR2Lab, CV_8UC3), Route::stripes);
-  EXPECT_EQ(vision_detail::route_of(cv::COLOR_BayerBG2BGR_VNG, CV_8UC1), Route::whole);
+  EXPECT_EQ(vision_detail::route_of(cv::COLOR_BGR2Lab, CV_8UC3), Route::kStripes);
+  EXPECT_EQ(vision_detail::route_of(cv::COLOR_BayerBG2BGR_VNG, CV_8UC1), Route::kWhole);
 }
 
 }  // namespace

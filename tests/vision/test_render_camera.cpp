@@ -51,9 +51,9 @@ class RenderedCameraTest : public testkit::SimTest {
 TEST_F(RenderedCameraTest, AgreesWithTheGeometricCamera) {
   for (const PoseCase& pc : kPoses) {
     const sim::CameraReport geo =
-        rebuild(config_for(pc, sim::CameraMode::geometric)).camera(pc.rear);
+        rebuild(config_for(pc, sim::CameraMode::kGeometric)).camera(pc.rear);
     const sim::CameraReport ren =
-        rebuild(config_for(pc, sim::CameraMode::rendered)).camera(pc.rear);
+        rebuild(config_for(pc, sim::CameraMode::kRendered)).camera(pc.rear);
     EXPECT_NEAR(ren.x, geo.x, 1) << pc.name;
     EXPECT_NEAR(ren.y, geo.y, 1) << pc.name;
     EXPECT_NEAR(ren.ratio, geo.ratio, std::max(1.0, 0.03 * geo.ratio)) << pc.name;
@@ -73,7 +73,7 @@ TEST_F(RenderedCameraTest, SearchingWhereRedCanBeFindsWhatTheWholeFrameHolds) {
   poses.push_back({"cut by the frame's right edge", 0, 150, -32, false});
   poses.push_back({"behind, cut by the rear frame's edge", 0, 100, 180 - 33, true});
   for (const PoseCase& pc : poses) {
-    sim::World& w = rebuild(config_for(pc, sim::CameraMode::rendered));
+    sim::World& w = rebuild(config_for(pc, sim::CameraMode::kRendered));
     w.targets().push_back({w.pose().x + 60, w.pose().y + 10, 8});  // a second one, near
     const sim::CameraReport whole = sim::find_red_target(sim::render_frame(w, pc.rear));
     const sim::CameraReport part = w.camera(pc.rear);
@@ -85,7 +85,7 @@ TEST_F(RenderedCameraTest, SearchingWhereRedCanBeFindsWhatTheWholeFrameHolds) {
 
 TEST_F(RenderedCameraTest, FramesAreSearchedOnlyWhenRedCanBeInViewAndSomethingMoved) {
   const PoseCase ahead{"ahead", 0, 150, 0, false};
-  sim::World& w = rebuild(config_for(ahead, sim::CameraMode::rendered));
+  sim::World& w = rebuild(config_for(ahead, sim::CameraMode::kRendered));
   const std::int64_t frame_us = 1'000'000 / sim::kCameraFps + 1;
   for (int i = 0; i < 10; ++i, w.wait(frame_us)) {
     EXPECT_GT(w.camera(false).ratio, 3);
@@ -114,7 +114,7 @@ TEST_F(RenderedCameraTest, TheRoomAloneHoldsNoRed) {
 
 TEST_F(RenderedCameraTest, PollsBetweenFramesGetTheLatestFrame) {
   const PoseCase ahead{"ahead", 0, 150, 0, false};
-  sim::World& w = rebuild(config_for(ahead, sim::CameraMode::rendered));
+  sim::World& w = rebuild(config_for(ahead, sim::CameraMode::kRendered));
   const sim::CameraReport first = w.camera(false);
   ASSERT_GT(first.ratio, 3);
 
@@ -144,7 +144,7 @@ TEST_F(RenderedCameraTest, ThePatrolFindsItsTargetThroughTheRenderedCameras) {
   for (std::uint64_t seed : {5, 7, 8, 13, 14}) {
     sim::Config c;
     c.seed = seed;
-    c.camera_mode = sim::CameraMode::rendered;
+    c.camera_mode = sim::CameraMode::kRendered;
     sim::World& w = rebuild(c);
     testkit::reset_robot_state();
     ASSERT_EQ(routine_search(), 0);

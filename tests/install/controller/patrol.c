@@ -99,8 +99,8 @@ int main(int argc, char **argv) {
   routine_search();
   key_watch_cancel();
   if (circle_flag != 1 || cir_dir != 0 || looks < 3) {
-    fprintf(stderr, "patrol: no target found (circle_flag %d, cir_dir %d, %d looks)\n",
-            circle_flag, cir_dir, looks);
+    fprintf(stderr, "patrol: no target found (circle_flag %d, cir_dir %d, %d looks)\n", circle_flag,
+            cir_dir, looks);
     return 1;
   }
   const int red = vision_red_pixels();
