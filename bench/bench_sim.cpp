@@ -10,9 +10,9 @@
 
 #include "common/robot.h"
 #include "search/routine_search.h"
-#include "sim/controller.h"
-#include "sim/trace.h"
-#include "sim/world.h"
+#include "sim/controller/controller.h"
+#include "sim/trace/trace.h"
+#include "sim/world/world.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "common/robot.h"
-#include "sim/angles.h"
-#include "sim/narrate.h"
-#include "sim/sensors.h"
+#include "sim/program/narrate.h"
+#include "sim/world/angles.h"
+#include "sim/world/sensors.h"
 
 namespace campaign {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "campaign/scenario.h"
-#include "sim/world.h"
+#include "sim/world/world.h"
 
 namespace campaign {
 

@@ -30,11 +30,11 @@
 #include "common/robot.h"
 #include "common/robot_protocol.h"
 #include "search/routine_search.h"
-#include "sim/angles.h"
-#include "sim/narrate.h"
-#include "sim/open_fds.h"
-#include "sim/sensors.h"
-#include "sim/world.h"
+#include "sim/program/narrate.h"
+#include "sim/program/open_fds.h"
+#include "sim/world/angles.h"
+#include "sim/world/sensors.h"
+#include "sim/world/world.h"
 
 namespace campaign {
 

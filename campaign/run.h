@@ -10,7 +10,7 @@
 
 #include "campaign/scenario.h"
 #include "campaign/server.h"
-#include "sim/controller.h"
+#include "sim/controller/controller.h"
 
 namespace campaign {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/visit.h"
-#include "sim/world.h"
+#include "sim/world/visit.h"
+#include "sim/world/world.h"
 
 namespace campaign {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/cli.h"
+#include "sim/program/cli.h"
 
 struct LightSimSettings {
   double speed = 1.0;                           // virtual seconds per wall second; 0: unpaced

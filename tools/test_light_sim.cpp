@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "sim/narrate.h"
-#include "sim/world.h"
+#include "sim/program/narrate.h"
+#include "sim/world/world.h"
 #include "tools/light_sim_settings.h"
 
 namespace {

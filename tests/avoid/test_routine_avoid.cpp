@@ -9,7 +9,7 @@
 
 #include "avoid/routine_avoid.h"
 #include "common/robot.h"
-#include "sim/sensors.h"
+#include "sim/world/sensors.h"
 #include "tests/testkit/testkit.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "campaign/run.h"
-#include "sim/world.h"
+#include "sim/world/world.h"
 
 extern "C" int __real_close(int fd);
 extern "C" int __wrap_close(int fd) {

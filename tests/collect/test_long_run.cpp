@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/robot.h"
-#include "sim/controller.h"
+#include "sim/controller/controller.h"
 #include "tests/testkit/testkit.h"
 
 namespace {

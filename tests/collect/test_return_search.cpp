@@ -11,7 +11,7 @@
 #include "collect/collect_module.h"
 #include "collect/return_search.h"
 #include "common/robot.h"
-#include "sim/sensors.h"
+#include "sim/world/sensors.h"
 #include "tests/testkit/testkit.h"
 
 namespace {

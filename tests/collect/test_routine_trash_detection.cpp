@@ -13,7 +13,7 @@
 
 #include "collect/routine_trash_detection.h"
 #include "common/robot.h"
-#include "sim/sensors.h"
+#include "sim/world/sensors.h"
 #include "tests/collect/notify_service.h"
 #include "tests/testkit/open_fds.h"
 #include "tests/testkit/testkit.h"

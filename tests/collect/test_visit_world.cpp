@@ -12,7 +12,7 @@
 #include "collect/routine_trash_detection.h"
 #include "common/robot.h"
 #include "search/routine_search.h"
-#include "sim/controller.h"
+#include "sim/controller/controller.h"
 #include "tests/testkit/capture.h"
 #include "tests/testkit/testkit.h"
 

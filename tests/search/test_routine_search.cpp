@@ -7,7 +7,7 @@
 
 #include "common/robot.h"
 #include "search/routine_search.h"
-#include "sim/angles.h"
+#include "sim/world/angles.h"
 #include "tests/testkit/testkit.h"
 
 namespace {

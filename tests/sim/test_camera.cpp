@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "common/robot.h"
-#include "sim/angles.h"
+#include "sim/world/angles.h"
 #include "tests/testkit/testkit.h"
 
 namespace {

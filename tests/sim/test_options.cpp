@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/cli.h"
-#include "sim/options.h"
+#include "sim/program/cli.h"
+#include "sim/program/options.h"
 #include "tools/light_sim_settings.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "common/clock.h"
 #include "common/robot.h"
-#include "sim/quit_watch.h"
+#include "sim/program/quit_watch.h"
 #include "tests/testkit/testkit.h"
 #include "tests/testkit/wall_clock.h"
 

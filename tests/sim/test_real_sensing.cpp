@@ -8,7 +8,7 @@
 #include <set>
 
 #include "common/robot.h"
-#include "sim/render_camera.h"
+#include "sim/world/render_camera.h"
 #include "tests/testkit/testkit.h"
 
 namespace {

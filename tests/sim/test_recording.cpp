@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/robot.h"
-#include "sim/controller.h"
-#include "sim/log_tap.h"
-#include "sim/recording.h"
-#include "sim/sensors.h"
+#include "sim/controller/controller.h"
+#include "sim/pictures/log_tap.h"
+#include "sim/pictures/recording.h"
+#include "sim/world/sensors.h"
 #include "tests/testkit/testkit.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "collect/notify.h"
 #include "collect/notify_settings.h"
 #include "common/robot.h"
-#include "sim/controller.h"
-#include "sim/quit_watch.h"
+#include "sim/controller/controller.h"
+#include "sim/program/quit_watch.h"
 #include "tests/collect/notify_service.h"
 #include "tests/testkit/testkit.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "common/robot.h"
-#include "sim/angles.h"
-#include "sim/sensors.h"
+#include "sim/world/angles.h"
+#include "sim/world/sensors.h"
 #include "tests/testkit/testkit.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/robot.h"
-#include "sim/controller.h"
-#include "sim/trace_file.h"
+#include "sim/controller/controller.h"
+#include "sim/trace/trace_file.h"
 #include "tests/testkit/testkit.h"
 
 namespace {

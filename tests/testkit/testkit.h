@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/trace.h"
-#include "sim/world.h"
+#include "sim/trace/trace.h"
+#include "sim/world/world.h"
 #include "tests/testkit/capture.h"
 
 namespace testkit {

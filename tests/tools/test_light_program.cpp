@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/trace_file.h"
+#include "sim/trace/trace_file.h"
 #include "tests/testkit/testkit.h"
 #include "tests/testkit/wall_clock.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/robot.h"
 #include "search/routine_search.h"
-#include "sim/render_camera.h"
+#include "sim/world/render_camera.h"
 #include "tests/testkit/testkit.h"
 
 namespace {

@@ -1,0 +1,37 @@
+/* pictures.h -- binbot-sim's pictures of a run: the drawing (--svg) and the
+ * replay page (--html), and the pose dump that the tests check them
+ * against.
+ *
+ * Nothing is recorded unless a picture is asked for. */
+#ifndef BINBOT_SIM_PICTURES_H
+#define BINBOT_SIM_PICTURES_H
+
+#include <string>
+
+#include "sim/world/world.h"
+
+namespace sim {
+
+struct PictureFiles {
+  std::string svg, html;
+};
+
+// Opens the files (so that a path that cannot be written fails before the
+// run, saying why on stderr) and attaches a recording to w; the page's log
+// lines are taken from stdout from here on. With no file asked for it does
+// nothing. False on a file that cannot be opened.
+bool pictures_begin(World& w, const PictureFiles& files);
+// Ends the recording (a run that the quit key ended gets its quit event) and
+// writes the pictures; false (said on stderr) on a write error. Safe to call
+// when nothing was begun, and more than once.
+bool pictures_end(World& w);
+
+// BINBOT_SIM_POSE_DUMP=FILE: the world's own pose, every
+// BINBOT_SIM_POSE_EVERY seconds of virtual time (default 0.25), one line
+// each: "t_us x y heading". For tests that check the pictures against the
+// world. False if the file cannot be opened.
+bool pose_dump_begin(World& w);
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,296 @@
+/* recording.cpp -- the run's timeline, fed by the world and the services. */
+#include "sim/pictures/recording.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "avoid/evasive_run.h"
+#include "common/robot_protocol.h"
+
+namespace sim {
+
+namespace {
+
+// The words for one activity: how a reader sees it, and the class the
+// drawings give its strokes.
+struct ActivityWords {
+  const char* name;
+  const char* slug;
+};
+
+ActivityWords activity_words(Activity a) {
+  switch (a) {
+    case Activity::kIdle:
+      return {"idle", "idle"};
+    case Activity::kPatrol:
+      return {"patrol", "patrol"};
+    case Activity::kApproach:
+      return {"approach", "approach"};
+    case Activity::kWaiting:
+      return {"waiting at the target", "waiting"};
+    case Activity::kBackOff:
+      return {"back-off", "backoff"};
+    case Activity::kFinalTurn:
+      return {"final turn", "finalturn"};
+    case Activity::kAvoid:
+      return {"avoidance manoeuvre", "avoid"};
+  }
+  return {"?", "idle"};
+}
+
+}  // namespace
+
+const char* activity_name(Activity a) { return activity_words(a).name; }
+
+const char* activity_slug(Activity a) { return activity_words(a).slug; }
+
+const char* event_kind_name(EventKind k) {
+  switch (k) {
+    case EventKind::kVisit:
+      return "visit";
+    case EventKind::kSeen:
+      return "target seen";
+    case EventKind::kOutOfView:
+      return "out of view";
+    case EventKind::kArrival:
+      return "arrival";
+    case EventKind::kTaken:
+      return "rubbish taken";
+    case EventKind::kLidOpen:
+      return "lid open";
+    case EventKind::kLidShut:
+      return "lid shut";
+    case EventKind::kBinFull:
+      return "bin full";
+    case EventKind::kEmptied:
+      return "bin emptied";
+    case EventKind::kNotification:
+      return "notification";
+    case EventKind::kAlarm:
+      return "alarm";
+    case EventKind::kOutcome:
+      return "outcome";
+    case EventKind::kQuit:
+      return "quit";
+  }
+  return "?";
+}
+
+Recording::Recording(const World& w)
+    : width_(w.config().width), height_(w.config().height), seed_(w.config().seed) {
+  for (const Target& t : w.targets()) items_.push_back({t.x, t.y, t.radius, 0, t.present ? -1 : 0});
+  for (const Obstacle& o : w.obstacles())
+    obstacles_.push_back({o.x, o.y, o.radius, 0, o.present ? -1 : 0});
+  add_keyframe(w);
+}
+
+void Recording::add_keyframe(const World& w) {
+  const Pose& p = w.pose();
+  const Drive& d = w.drive();
+  Keyframe k;
+  k.t_us = w.now_us();
+  k.x = p.x;
+  k.y = p.y;
+  k.heading = p.heading;
+  if (!keyframes_.empty()) {
+    const Keyframe& prev = keyframes_.back();
+    double delta = normalize_deg(p.heading - std::fmod(prev.heading, 360.0));
+    // A half turn reads +180 either way: the turn's own sign says which.
+    if (prev.mode == 2 && delta != 0 && (delta > 0) != (last_amount_ > 0))
+      delta += last_amount_ > 0 ? 360.0 : -360.0;
+    k.heading = prev.heading + delta;
+  }
+  k.mode = d.mode;
+  // The rate the floor sees: the wheels' speed times the drive's error.
+  k.rate = d.mode ? std::max(d.speed, 0) * w.drive_scale() : 0;
+  k.activity = activity_;
+  if (d.mode == 2) last_amount_ = d.amount;
+  if (!keyframes_.empty()) {
+    Keyframe& prev = keyframes_.back();
+    // Nothing changed: no keyframe. One at the same moment replaces it.
+    if (prev.mode == k.mode && prev.rate == k.rate && prev.activity == k.activity &&
+        prev.x == k.x && prev.y == k.y && prev.heading == k.heading && k.mode == 0)
+      return;
+    if (prev.t_us == k.t_us) {
+      prev = k;
+      return;
+    }
+  }
+  keyframes_.push_back(k);
+}
+
+void Recording::drive_changed(const World& w) {
+  const Drive& d = w.drive();
+  if (in_collection_) {
+    // The manoeuvre's evasive run is its own: no collection run has its speed.
+    if (avoid_step_ == 0 && d.mode == RUN_STRAIGHT && d.speed == avoid_module::evasive_speed &&
+        std::abs(d.amount) == avoid_module::evasive_dist) {
+      // Backing away answers a front alarm, going forward a rear one.
+      avoid_begins(w, d.amount < 0 ? 1 : 2);
+      avoid_step_ = 1;
+      return;
+    }
+    if (avoid_step_ == 1 && d.mode == 1) {
+      avoid_step_ = 2;  // the run back to where the alarm came
+    } else if (avoid_step_ == 2 && d.mode == 0) {
+      add_keyframe(w);
+      avoid_ends(w);
+      return;
+    }
+    if (avoid_step_ == 0 && d.mode != 0) {
+      if (d.mode == 2)
+        activity_ = Activity::kFinalTurn;
+      else
+        activity_ = d.amount < 0 ? Activity::kBackOff : Activity::kApproach;
+    }
+  }
+  add_keyframe(w);
+}
+
+void Recording::set_activity(const World& w, Activity a) {
+  activity_ = a;
+  add_keyframe(w);
+}
+
+void Recording::collection_begins(const World& w) {
+  in_collection_ = true;
+  set_activity(w, Activity::kApproach);
+}
+
+void Recording::collection_ends(const World& w) {
+  in_collection_ = false;
+  avoid_step_ = 0;
+  set_activity(w, Activity::kIdle);
+}
+
+void Recording::avoid_begins(const World& w, int code) {
+  before_avoid_ = activity_;
+  event(w, EventKind::kAlarm, code == 2 ? "rear alarm" : "front alarm");
+  set_activity(w, Activity::kAvoid);
+}
+
+void Recording::avoid_ends(const World& w) {
+  avoid_step_ = 0;
+  set_activity(w, before_avoid_);
+}
+
+void Recording::visit_begins(const World& w) {
+  ++visit_;
+  set_activity(w, Activity::kPatrol);
+  event(w, EventKind::kVisit, "visit " + std::to_string(visit_) + ": patrol search");
+}
+
+void Recording::event(const World& w, EventKind k, std::string text) {
+  events_.push_back({w.now_us(), k, w.pose().x, w.pose().y, visit_, std::move(text)});
+}
+
+void Recording::camera_changed(const World& w, bool rear, bool seen, int ratio) {
+  const std::string cam = rear ? "rear" : "front";
+  if (seen)
+    event(w, EventKind::kSeen, cam + " camera sees red (size " + std::to_string(ratio) + ")");
+  else
+    event(w, EventKind::kOutOfView, cam + " camera: red out of view");
+}
+
+void Recording::item_added(const World& w, std::size_t index) {
+  const Target& t = w.targets().at(index);
+  if (items_.size() <= index) items_.resize(index + 1);
+  items_[index] = {t.x, t.y, t.radius, w.now_us()};
+}
+
+void Recording::item_taken(const World& w, std::size_t index) {
+  if (index < items_.size()) items_[index].taken_us = w.now_us();
+}
+
+void Recording::obstacle_placed(std::size_t index, const Obstacle& o, std::int64_t from_us,
+                                std::int64_t until_us) {
+  if (obstacles_.size() <= index) obstacles_.resize(index + 1);
+  obstacles_[index] = {o.x, o.y, o.radius, from_us, until_us};
+}
+
+void Recording::obstacle_removed(std::size_t index, std::int64_t t_us) {
+  if (index < obstacles_.size()) obstacles_[index].until_us = t_us;
+}
+
+void Recording::target_lost(const World& w) {
+  int best = -1;
+  double best_d = HUGE_VAL;
+  for (std::size_t i = 0; i < w.targets().size() && i < items_.size(); ++i) {
+    const Target& t = w.targets()[i];
+    if (!t.present) continue;
+    const double d = std::hypot(t.x - w.pose().x, t.y - w.pose().y);
+    if (d < best_d) {
+      best_d = d;
+      best = static_cast<int>(i);
+    }
+  }
+  if (best >= 0) items_[static_cast<std::size_t>(best)].lost_visit = visit_;
+}
+
+void Recording::log_line(std::int64_t t_us, std::string_view text) {
+  log_.push_back({t_us, std::string(text)});
+}
+
+void Recording::finish(const World& w) {
+  end_us_ = w.now_us();
+  // The end of the run: the pose now, whatever the drive is doing.
+  const Keyframe& last = keyframes_.back();
+  const Pose& p = w.pose();
+  if (last.t_us == end_us_ && last.x == p.x && last.y == p.y) return;
+  Keyframe k = last;
+  const double delta = normalize_deg(p.heading - std::fmod(last.heading, 360.0));
+  double h = last.heading + delta;
+  if (last.mode == 2 && delta != 0 && (delta > 0) != (last_amount_ > 0))
+    h += last_amount_ > 0 ? 360.0 : -360.0;
+  k.t_us = end_us_;
+  k.x = p.x;
+  k.y = p.y;
+  k.heading = h;
+  k.mode = 0;
+  k.rate = 0;
+  keyframes_.push_back(k);
+}
+
+Pose interpolate(const Keyframe& a, const Keyframe& b, std::int64_t t_us) {
+  double f = 1;
+  if (a.mode != 0 && a.rate > 0) {
+    const double span =
+        a.mode == 2 ? std::fabs(b.heading - a.heading) : std::hypot(b.x - a.x, b.y - a.y);
+    const double dur_us = span / a.rate * 1e6;
+    f = dur_us > 0 ? std::clamp(static_cast<double>(t_us - a.t_us) / dur_us, 0.0, 1.0) : 1.0;
+  } else if (t_us < b.t_us) {
+    f = 0;  // at rest until the next keyframe
+  }
+  Pose p;
+  p.x = a.x + f * (b.x - a.x);
+  p.y = a.y + f * (b.y - a.y);
+  p.heading = a.heading + f * (b.heading - a.heading);
+  return p;
+}
+
+Pose Recording::pose_at(std::int64_t t_us) const {
+  // The last keyframe at or before t.
+  auto it = std::upper_bound(keyframes_.begin(), keyframes_.end(), t_us,
+                             [](std::int64_t t, const Keyframe& k) { return t < k.t_us; });
+  Pose p;
+  if (it == keyframes_.begin()) {
+    p = {keyframes_.front().x, keyframes_.front().y, keyframes_.front().heading};
+  } else if (it == keyframes_.end()) {
+    const Keyframe& k = keyframes_.back();
+    p = {k.x, k.y, k.heading};
+  } else {
+    p = interpolate(*(it - 1), *it, t_us);
+  }
+  p.heading = std::fmod(p.heading, 360.0);
+  if (p.heading < 0) p.heading += 360.0;
+  return p;
+}
+
+Activity Recording::activity_at(std::int64_t t_us) const {
+  auto it = std::upper_bound(keyframes_.begin(), keyframes_.end(), t_us,
+                             [](std::int64_t t, const Keyframe& k) { return t < k.t_us; });
+  return it == keyframes_.begin() ? keyframes_.front().activity : (it - 1)->activity;
+}
+
+}  // namespace sim

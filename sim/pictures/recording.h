@@ -1,0 +1,173 @@
+/* recording.h -- what a run leaves behind for its pictures: the drive's own
+ * timeline of poses, the items and obstacles with the times they were there,
+ * the events of each visit, and the routines' log lines with their virtual
+ * times.
+ *
+ * A world records only when a Recording is attached (World::recording); the
+ * world and the simulated services call the hooks below where something
+ * happens (a drive request, a stop at a target, the lid, an alarm), never
+ * per poll, so a run without pictures pays nothing for them.
+ *
+ * The pose timeline is a list of keyframes, one per change of the drive
+ * (request, stop) or of what the robot is doing. Between two keyframes the
+ * drive moves the robot from the first pose toward the second at the rate of
+ * the motion in progress and then rests there: a straight run that a wall
+ * cuts short, or a turn that ends before the next request, is still exact.
+ * Headings in keyframes are unwrapped (a turn past 360 keeps counting), so
+ * that the poses in between are plain linear interpolations.
+ */
+#ifndef BINBOT_SIM_RECORDING_H
+#define BINBOT_SIM_RECORDING_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/world/world.h"
+
+namespace sim {
+
+// What the robot is doing: the colour of its path in the pictures.
+enum class Activity : std::uint8_t {
+  kIdle,       // before the first routine, between visits
+  kPatrol,     // the patrol search, its turn toward the target included
+  kApproach,   // driving up to the target
+  kWaiting,    // stopped at the target
+  kBackOff,    // backing out to the route
+  kFinalTurn,  // turning back to the former heading
+  kAvoid,      // the avoidance manoeuvre after an alarm
+};
+constexpr int kActivities = 7;
+const char* activity_name(Activity a);
+// One word for the activity, fit for a class name in a drawing.
+const char* activity_slug(Activity a);
+
+struct Keyframe {
+  std::int64_t t_us = 0;
+  double x = 0, y = 0, heading = 0;  // heading unwrapped, degrees
+  int mode = 0;                      // drive run mode from here on
+  double rate = 0;                   // cm/s (straight) or deg/s (turn), over the floor
+  Activity activity = Activity::kIdle;
+};
+
+enum class EventKind : std::uint8_t {
+  kVisit,      // a visit begins (the patrol search is called)
+  kSeen,       // a camera reports the red target
+  kOutOfView,  // a camera no longer reports it
+  kArrival,    // the robot stops in front of the target
+  kTaken,      // the person picks the red rubbish up
+  kLidOpen,
+  kLidShut,
+  kBinFull,       // the fullness test reads full
+  kEmptied,       // the person empties the bin
+  kNotification,  // the full-bin report handed to the notification module
+  kAlarm,         // a contact or ultrasonic alarm starts the avoidance manoeuvre
+  kOutcome,       // how a visit ended
+  kQuit,          // the quit key ends the run
+};
+constexpr int kEventKinds = 13;
+const char* event_kind_name(EventKind k);
+
+struct Event {
+  std::int64_t t_us = 0;
+  EventKind kind = EventKind::kVisit;
+  double x = 0, y = 0;  // where the robot was
+  int visit = 0;        // 1-based; 0 before the first visit
+  std::string text;     // what happened, in a few words
+};
+
+// A red item on the floor. taken_us < 0: still there at the end of the run;
+// lost_visit > 0: that visit's approach lost sight of it.
+struct ItemTrack {
+  double x = 0, y = 0, radius = 0;
+  std::int64_t from_us = 0;
+  std::int64_t taken_us = -1;
+  int lost_visit = 0;
+};
+
+// An obstacle; until_us < 0: there to the end of the run.
+struct ObstacleTrack {
+  double x = 0, y = 0, radius = 0;
+  std::int64_t from_us = 0;
+  std::int64_t until_us = -1;
+};
+
+// One line of the routines' log (its line end left off), stamped with the
+// virtual time at which its first character was written.
+struct LogLine {
+  std::int64_t t_us = 0;
+  std::string text;
+};
+
+class Recording {
+ public:
+  // Starts with the world as it is: the room, the robot's pose, the items
+  // and obstacles already in it.
+  explicit Recording(const World& w);
+
+  // ---- hooks: the world and the services call these ----
+  void drive_changed(const World& w);  // after a request, or after a pose was set
+  void set_activity(const World& w, Activity a);
+  // The collection routine's motions tell its phase: forward is the
+  // approach, backward the back-off, a turn the final turn; the avoidance
+  // manoeuvre it calls on an alarm is known by its evasive run.
+  void collection_begins(const World& w);
+  void collection_ends(const World& w);
+  void visit_begins(const World& w);
+  void event(const World& w, EventKind k, std::string text);
+  void camera_changed(const World& w, bool rear, bool seen, int ratio);
+  void item_added(const World& w, std::size_t index);
+  void item_taken(const World& w, std::size_t index);
+  void obstacle_placed(std::size_t index, const Obstacle& o, std::int64_t from_us,
+                       std::int64_t until_us);
+  void obstacle_removed(std::size_t index, std::int64_t t_us);
+  // Marks the present item nearest the robot as lost by the current visit.
+  void target_lost(const World& w);
+  void log_line(std::int64_t t_us, std::string_view text);
+  // The last keyframe, at the end of the run.
+  void finish(const World& w);
+
+  // ---- what the pictures read ----
+  double width() const { return width_; }
+  double height() const { return height_; }
+  std::uint64_t seed() const { return seed_; }
+  std::int64_t end_us() const { return end_us_; }
+  int visits() const { return visit_; }
+  const std::vector<Keyframe>& keyframes() const { return keyframes_; }
+  const std::vector<Event>& events() const { return events_; }
+  const std::vector<ItemTrack>& items() const { return items_; }
+  const std::vector<ObstacleTrack>& obstacles() const { return obstacles_; }
+  const std::vector<LogLine>& log() const { return log_; }
+  // The pose at virtual time t_us, from the keyframes (heading in [0, 360)).
+  Pose pose_at(std::int64_t t_us) const;
+  Activity activity_at(std::int64_t t_us) const;
+
+ private:
+  void add_keyframe(const World& w);
+  void avoid_begins(const World& w, int code);
+  void avoid_ends(const World& w);
+
+  double width_ = 0, height_ = 0;
+  std::uint64_t seed_ = 0;
+  std::int64_t end_us_ = 0;
+  int visit_ = 0;
+  Activity activity_ = Activity::kIdle;
+  bool in_collection_ = false;
+  Activity before_avoid_ = Activity::kIdle;
+  int avoid_step_ = 0;   // 0 none, 1 evasive run, 2 the run back
+  int last_amount_ = 0;  // of the last turn request: its sign unwraps the heading
+  std::vector<Keyframe> keyframes_;
+  std::vector<Event> events_;
+  std::vector<ItemTrack> items_;
+  std::vector<ObstacleTrack> obstacles_;
+  std::vector<LogLine> log_;
+};
+
+// Pose between two keyframes: what both pictures draw (the page does the
+// same in its script).
+Pose interpolate(const Keyframe& a, const Keyframe& b, std::int64_t t_us);
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,95 @@
+/* main.cpp -- binbot-sim: the behaviour routines driven by the simulated
+ * robot controller in a seeded world.
+ *
+ * stdout carries only the routines' own log; everything the simulator says
+ * goes to stderr. */
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "collect/notify_settings.h"
+#include "common/robot.h"
+#include "sim/controller/controller.h"
+#include "sim/pictures/pictures.h"
+#include "sim/program/narrate.h"
+#include "sim/program/options.h"
+#include "sim/program/quit_watch.h"
+#include "sim/world/sensors.h"
+#include "sim/world/world.h"
+
+namespace {
+
+std::FILE* trace_file = nullptr;
+std::string trace_path;
+
+// Every end of a run comes here, at the last visit, at low battery or at the
+// quit key in the middle of a routine: the routines' log out, the summary,
+// the pictures and the trace closed. A trace or a picture that could not be
+// written whole is an error.
+int finish(sim::World& w, const sim::Summary& s) {
+  std::fflush(stdout);
+  const bool pictures_ok = sim::pictures_end(w);
+  sim::print_summary(s, stderr);
+  if (!trace_file) return pictures_ok ? 0 : 1;
+  w.trace().flush();
+  int error = w.trace().write_error();
+  w.trace().stream_to(nullptr);
+  if (std::fclose(trace_file) != 0 && !error) error = errno;
+  trace_file = nullptr;
+  if (!error) return pictures_ok ? 0 : 1;
+  std::fprintf(stderr, "binbot-sim: the trace could not be written to %s: %s\n", trace_path.c_str(),
+               std::strerror(error));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sim::RunOptions opt;
+  if (const auto refused = sim::parse_run_options(argc, argv, &opt)) {
+    std::fprintf(stderr, "%s\n", refused->c_str());
+    return 2;
+  }
+  if (opt.help) {
+    std::fputs(sim::run_usage(sim::run_option_table(&opt)).c_str(), stdout);
+    return 0;
+  }
+  if (!opt.config_path.empty() && notify_load_config(opt.config_path.c_str()) != 0) return 1;
+  // Past the list given, the person comes and drops the rubbish in.
+  opt.cfg.visit.visitors.resize(static_cast<std::size_t>(opt.visits), sim::Visitor::kDrop);
+  // The epoch moves with the seed, so the patrol's own draws differ too.
+  opt.cfg.epoch += static_cast<std::int64_t>(opt.cfg.seed % 100000) * 86400;
+
+  sim::World& w = sim::reset(opt.cfg);
+  if (const auto refused = sim::obstacle_on_start(w.pose(), opt.obstacles)) {
+    std::fprintf(stderr, "%s\n", refused->c_str());
+    return 2;
+  }
+  if (!opt.trace_path.empty()) {
+    trace_path = opt.trace_path;
+    trace_file = std::fopen(opt.trace_path.c_str(), "w");
+    if (!trace_file) {
+      std::fprintf(stderr, "binbot-sim: cannot write %s: %s\n", opt.trace_path.c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+    w.trace().stream_to(trace_file);
+  }
+  if (opt.cfg.realtime > 0) setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (!sim::pictures_begin(w, {opt.svg_path, opt.html_path}) || !sim::pose_dump_begin(w)) return 1;
+
+  for (const sim::TimedObstacle& t : opt.obstacles)
+    sim::place_obstacle(w, t.o, static_cast<std::int64_t>(t.from_s * 1e6),
+                        t.until_s < 0 ? -1 : static_cast<std::int64_t>(t.until_s * 1e6));
+
+  const sim::Target& t = w.targets().front();
+  sim::narrate(w, "seed %llu: room %.0f x %.0f cm, red target at %.0f,%.0f",
+               static_cast<unsigned long long>(opt.cfg.seed), opt.cfg.width, opt.cfg.height, t.x,
+               t.y);
+
+  sim::start_quit_watch(
+      w, [](sim::World& world) { std::exit(finish(world, sim::summary_so_far(world))); });
+  return finish(w, sim::run_visits(w, opt.visits));
+}

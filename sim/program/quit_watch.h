@@ -1,0 +1,30 @@
+/* quit_watch.h -- the simulated robot controller's answer to a quit key:
+ * it starts the console key watch and ends the run once quit_flag is 1. */
+#ifndef BINBOT_SIM_QUIT_WATCH_H
+#define BINBOT_SIM_QUIT_WATCH_H
+
+#include <functional>
+
+#include "sim/world/world.h"
+
+namespace sim {
+
+// How the program ends once a quit has stopped the run in the middle of a
+// routine: the summary and the trace are the program's to write. It is
+// expected to end the process; if it returns, the program exits 0.
+using RunEnd = std::function<void(World&)>;
+
+// Hooks the world's waits: at the first wait that ends with quit_flag at 1
+// the routine in progress is left its own test of the flag (the routines
+// that poll it return at once); if a further wait comes, the routine does
+// not read the flag (the patrol), and the controller stops the drive, says
+// so and ends the program through `end`.
+void watch_quit_flag(World& w, RunEnd end = {});
+
+// watch_quit_flag, then the key watch, as the robot controller starts it
+// before the first routine.
+void start_quit_watch(World& w, RunEnd end = {});
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,176 @@
+/* sensors.cpp -- contact switches and ultrasonic sensors from the room's
+ * geometry, and the hooks that script them, move obstacles and sag the
+ * battery. */
+#include "sim/world/sensors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "sim/pictures/recording.h"
+#include "sim/program/narrate.h"
+#include "sim/world/angles.h"
+
+namespace sim {
+
+namespace {
+
+// Closes the switches whose segment holds a contact at world direction dir.
+// A contact on a border closes both neighbours, whatever the rounding of
+// the angle.
+void close_at(const World& w, double dir_deg, SwitchReport& s) {
+  const double rel = normalize_deg(dir_deg - w.pose().heading);
+  for (std::size_t k = 0; k < s.size(); ++k)
+    if (std::fabs(normalize_deg(rel - kSwitchAngle[k])) <= kSwitchHalfWidth + 1e-9) s[k] = 0;
+}
+
+int contact_group(const SwitchReport& s) {
+  int g = 0;
+  for (std::size_t k = 0; k < s.size(); ++k)
+    if (s[k] == 0) g |= k < 4 ? 1 : 2;
+  return g;
+}
+
+}  // namespace
+
+UltrasonicReport ultrasonic_geometry(const World& w) {
+  World::UltrasonicMemo& memo = w.ultrasonic_memo();
+  const Pose& p = w.pose();
+  const auto same = [](const Obstacle& a, const Obstacle& b) {
+    return a.x == b.x && a.y == b.y && a.radius == b.radius && a.present == b.present;
+  };
+  if (memo.valid && memo.pose.x == p.x && memo.pose.y == p.y && memo.pose.heading == p.heading &&
+      std::equal(memo.obstacles.begin(), memo.obstacles.end(), w.obstacles().begin(),
+                 w.obstacles().end(), same))
+    return memo.report;
+  const double h = p.heading;
+  UltrasonicReport r;
+  // One sine and cosine for the four rays, a quarter turn apart.
+  const double c = std::cos(h * kRadPerDeg), s = std::sin(h * kRadPerDeg);
+  r.front = static_cast<int>(w.ray_distance(c, s));
+  r.back = static_cast<int>(w.ray_distance(-c, -s));
+  r.left = static_cast<int>(w.ray_distance(-s, c));
+  r.right = static_cast<int>(w.ray_distance(s, -c));
+  r.code = r.front < kUltrasonicAlarm ? 1 : r.back < kUltrasonicAlarm ? 2 : 0;
+  memo.valid = true;
+  memo.pose = p;
+  memo.obstacles = w.obstacles();
+  memo.report = r;
+  return r;
+}
+
+SwitchReport switches_geometry(const World& w) {
+  SwitchReport s = kSwitchesFree;
+  const Pose& p = w.pose();
+  const Config& c = w.config();
+  // Each wall touches the rim at the point nearest to it.
+  if (p.x - kRobotRadius < kContactGap) close_at(w, 180.0, s);
+  if (c.width - p.x - kRobotRadius < kContactGap) close_at(w, 0.0, s);
+  if (p.y - kRobotRadius < kContactGap) close_at(w, -90.0, s);
+  if (c.height - p.y - kRobotRadius < kContactGap) close_at(w, 90.0, s);
+  for (const Obstacle& o : w.obstacles()) {
+    if (!o.present) continue;
+    const double dx = o.x - p.x, dy = o.y - p.y;
+    if (std::hypot(dx, dy) - kRobotRadius - o.radius < kContactGap)
+      close_at(w, std::atan2(dy, dx) / kRadPerDeg, s);
+  }
+  return s;
+}
+
+UltrasonicReport ultrasonic(const World& w) {
+  return w.uss_script ? w.uss_script(w) : ultrasonic_geometry(w);
+}
+
+SwitchReport contact_switches(const World& w) {
+  return w.switch_script ? w.switch_script(w) : switches_geometry(w);
+}
+
+void narrate_ultrasonic(World& w, const UltrasonicReport& r) {
+  int& told = w.narrated_alarm[1];
+  if (r.code == told) return;
+  told = r.code;
+  if (r.code == 1)
+    narrate(w, "ultrasonic: obstacle in front at %d cm", r.front);
+  else if (r.code == 2)
+    narrate(w, "ultrasonic: obstacle behind at %d cm", r.back);
+  else if (r.code == 0)
+    narrate(w, "ultrasonic: clear");
+  else
+    narrate(w, "ultrasonic: reading %d", r.code);
+}
+
+void narrate_switches(World& w, const SwitchReport& s) {
+  const int g = contact_group(s);
+  int& told = w.narrated_alarm[0];
+  if (g == told) return;
+  told = g;
+  static const char* const kWhat[] = {
+      "contact switches: free", "contact switches: front in contact",
+      "contact switches: rear in contact", "contact switches: front and rear in contact"};
+  narrate(w, "%s", kWhat[g]);
+}
+
+std::size_t place_obstacle(World& w, const Obstacle& o, std::int64_t from_us,
+                           std::int64_t until_us) {
+  const std::size_t index = w.obstacles().size();
+  w.obstacles().push_back(o);
+  if (w.recording) w.recording->obstacle_placed(index, o, std::max(from_us, w.now_us()), -1);
+  if (from_us > w.now_us()) {
+    w.obstacles()[index].present = false;
+    w.at(from_us, [index](World& world) {
+      Obstacle& ob = world.obstacles()[index];
+      ob.present = true;
+      narrate(world, "obstacle %zu appears at %.0f,%.0f", index, ob.x, ob.y);
+      // A run held up by it goes no further: the pose timeline notes it.
+      if (world.recording) world.recording->drive_changed(world);
+    });
+  }
+  if (until_us >= 0) remove_obstacle(w, index, until_us);
+  return index;
+}
+
+void remove_obstacle(World& w, std::size_t index, std::int64_t t_us) {
+  auto take_away = [index](World& world) {
+    Obstacle& ob = world.obstacles().at(index);
+    if (ob.present) narrate(world, "obstacle %zu moves away from %.0f,%.0f", index, ob.x, ob.y);
+    ob.present = false;
+    // A run it held up may go on now: the pose timeline notes it.
+    if (world.recording) {
+      world.recording->obstacle_removed(index, world.now_us());
+      world.recording->drive_changed(world);
+    }
+  };
+  if (t_us > w.now_us())
+    w.at(t_us, take_away);
+  else
+    take_away(w);
+}
+
+void script_ultrasonic(World& w, std::int64_t from_us, std::int64_t until_us,
+                       const UltrasonicReport& r) {
+  w.uss_script = [before = std::move(w.uss_script), from_us, until_us, r](const World& world) {
+    if (world.now_us() >= from_us && world.now_us() < until_us) return r;
+    return before ? before(world) : ultrasonic_geometry(world);
+  };
+}
+
+void script_switches(World& w, std::int64_t from_us, std::int64_t until_us, const SwitchReport& s) {
+  w.switch_script = [before = std::move(w.switch_script), from_us, until_us,
+                     s](const World& world) {
+    if (world.now_us() >= from_us && world.now_us() < until_us) return s;
+    return before ? before(world) : switches_geometry(world);
+  };
+}
+
+void battery_sag_at(World& w, std::int64_t t_us, double volts) {
+  if (t_us <= w.now_us()) {
+    w.set_battery(volts);
+    return;
+  }
+  w.at(t_us, [volts](World& world) {
+    world.set_battery(volts);
+    narrate(world, "battery: %.2f V", volts);
+  });
+}
+
+}  // namespace sim
