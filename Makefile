@@ -93,9 +93,11 @@ cross-package:
 	cmake --build $(BUILD_CROSS) -j $(JOBS)
 	cmake --build $(BUILD_CROSS) --target package
 
-# The drawing of the default run that the README shows.
+# The drawing of the default run that docs/pictures.md shows. What a run
+# prints must not change what it draws, so the narration is thrown away
+# rather than turned off.
 docs: build
-	./$(BUILD)/sim/binbot-sim --quiet --svg docs/default-run.svg </dev/null >/dev/null
+	./$(BUILD)/sim/binbot-sim --svg docs/default-run.svg </dev/null >/dev/null 2>/dev/null
 
 # The replay page in a real browser (headless Chromium): kept out of
 # `make test`, whose set-up stays lean.
