@@ -27,7 +27,7 @@
 #include <memory>
 #include <string>
 
-#include "collect/notify_settings.h"
+#include "collect/notify_settings_internal.h"
 #include "common/robot.h"
 
 namespace {

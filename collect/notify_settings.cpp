@@ -1,72 +1,41 @@
-/* notify_settings.cpp -- reads the full-bin notification's settings from the
+/* notify_settings.cpp -- the full-bin notification's settings from the
  * environment and from an optional settings file.
  *
  * The environment wins over the file: a file can hold the robot's standing
  * configuration, and one run can still be pointed elsewhere without editing
- * it. The file is read once, whole, from a descriptor that was checked to be
- * a regular file: whatever the path names (a FIFO, a device, a directory, a
- * file in /proc), the program neither hangs on it nor takes it for an empty
- * file. */
+ * it. */
 #include "collect/notify_settings.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "collect/notify_settings_internal.h"
 
 namespace notify_settings {
 namespace {
 
 Values file_values;
 
-std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
+std::string seconds_check(std::string_view value) {
+  long ms = 0;
+  return parse_seconds(value, &ms) ? std::string()
+                                   : "must be a number of seconds above 0, at most 3600";
 }
 
-const Key* find_key(std::string_view file_key) {
-  for (const Key& k : kKeys)
-    if (file_key == k.file_key) return &k;
-  return nullptr;
-}
-
-bool is_timeout(const Key& k) {
-  return std::strcmp(k.file_key, kConnectTimeout.file_key) == 0 ||
-         std::strcmp(k.file_key, kTimeout.file_key) == 0;
-}
-
-bool has_control(std::string_view s) {
-  for (const char c : s)
-    if (is_control(c)) return true;
-  return false;
-}
-
-std::string known_keys() {
-  std::string s;
-  for (const Key& k : kKeys) {
-    if (!s.empty()) s += ", ";
-    s += k.file_key;
-  }
-  return s;
-}
+constexpr binbot::settings::Key kFileKeys[] = {
+    {kUrl.file_key},
+    {kToken.file_key, nullptr, /*secret=*/true},
+    {kCaFile.file_key},
+    {kConnectTimeout.file_key, seconds_check},
+    {kTimeout.file_key, seconds_check},
+};
 
 }  // namespace
 
-bool is_control(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u < 0x20 && u != '\t') || u == 0x7f;
-}
-
 bool parse_seconds(std::string_view text, long* ms) {
-  const std::string s(trim(text));
+  const std::string s(binbot::settings::trim(text));
   if (s.empty()) return false;
   char* end = nullptr;
   errno = 0;
@@ -79,90 +48,11 @@ bool parse_seconds(std::string_view text, long* ms) {
 }
 
 bool parse(std::string_view text, Values* out, std::string* error) {
-  Values values;
-  int line_no = 0;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    const std::string_view raw = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-    ++line_no;
-    const std::string_view line = trim(raw);
-    if (line.empty() || line.front() == '#') continue;
-    const std::string where = "line " + std::to_string(line_no) + ": ";
-    // A NUL would cut the value short where it is used, and a line break
-    // inside a value would split the header it goes into.
-    if (has_control(line)) {
-      *error = where + "holds a control character";
-      return false;
-    }
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
-      *error = where + "expected key = value";
-      return false;
-    }
-    const Key* key = find_key(trim(line.substr(0, eq)));
-    if (!key) {
-      *error = where + "not a known setting (known: " + known_keys() + ")";
-      return false;
-    }
-    const std::string_view value = trim(line.substr(eq + 1));
-    long ms = 0;
-    if (is_timeout(*key) && !parse_seconds(value, &ms)) {
-      *error = where + key->file_key + " must be a number of seconds above 0, at most 3600";
-      return false;
-    }
-    if (!values.emplace(key->file_key, value).second) {
-      *error = where + key->file_key + " is set twice";
-      return false;
-    }
-  }
-  *out = std::move(values);
-  return true;
+  return binbot::settings::parse(text, kFileKeys, out, error);
 }
 
 bool read_file(const char* path, Values* out, std::string* error, std::string* warning) {
-  warning->clear();
-  const std::string where = std::string(path) + ": ";
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = where + std::strerror(errno);
-    return false;
-  }
-  const auto fail = [&](const std::string& why) {
-    close(fd);
-    *error = where + why;
-    return false;
-  };
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-  const std::string too_large = "larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB";
-  if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) return fail(too_large);
-  // Files in /proc give a size of 0 and have contents all the same; the
-  // bound holds however the size was given.
-  std::string text;
-  char buf[4096];
-  while (text.size() <= kMaxFileBytes) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::string("cannot be read: ") + std::strerror(errno));
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  if (text.size() > kMaxFileBytes) {
-    *error = where + too_large;
-    return false;
-  }
-  if (!parse(text, out, error)) {
-    *error = where + *error;
-    return false;
-  }
-  const auto token = out->find(kToken.file_key);
-  if (token != out->end() && !token->second.empty() && (st.st_mode & (S_IRGRP | S_IROTH)))
-    *warning = std::string(path) + " holds " + kToken.file_key +
-               " and can be read by others than its owner (chmod 600 it)";
-  return true;
+  return binbot::settings::read_file(path, kFileKeys, out, error, warning);
 }
 
 Settings resolve(const Values& file, Getenv getenv) {
@@ -183,7 +73,7 @@ Settings resolve(const Values& file, Getenv getenv) {
   // whatever follows it to the service as a header of its own.
   for (const auto& [key, value] : {std::pair{&kUrl, &s.url}, std::pair{&kToken, &s.token}}) {
     const char* source = lookup(*key, value);
-    if (source && has_control(*value) && s.problem.empty())
+    if (source && binbot::settings::has_control(*value) && s.problem.empty())
       s.problem = std::string(source) + " holds a control character";
   }
   lookup(kCaFile, &s.ca_file);
@@ -197,6 +87,35 @@ Settings resolve(const Values& file, Getenv getenv) {
   return s;
 }
 
+namespace {
+
+// notify_load_config's work; found says which file was read, before the
+// warning on it (if any).
+int load(const char* path, bool found) {
+  Values values;
+  std::string error, warning;
+  if (!read_file(path, &values, &error, &warning)) {
+    std::fprintf(stderr, "notify: settings file %s\n", error.c_str());
+    return -1;
+  }
+  if (found) std::fprintf(stderr, "notify: settings from %s\n", path);
+  if (!warning.empty())
+    std::fprintf(stderr, "notify: warning: settings file %s\n", warning.c_str());
+  file_values = std::move(values);
+  return 0;
+}
+
+}  // namespace
+
+int load_first(const std::vector<std::string>& paths) {
+  const std::string path = binbot::settings::first_existing(paths);
+  if (path.empty()) {
+    file_values.clear();
+    return 0;
+  }
+  return load(path.c_str(), true);
+}
+
 const Values& loaded_file() { return file_values; }
 
 }  // namespace notify_settings
@@ -206,14 +125,11 @@ extern "C" int notify_load_config(const char* path) {
     notify_settings::file_values.clear();
     return 0;
   }
-  notify_settings::Values values;
-  std::string error, warning;
-  if (!notify_settings::read_file(path, &values, &error, &warning)) {
-    std::fprintf(stderr, "notify: settings file %s\n", error.c_str());
-    return -1;
-  }
-  if (!warning.empty())
-    std::fprintf(stderr, "notify: warning: settings file %s\n", warning.c_str());
-  notify_settings::file_values = std::move(values);
-  return 0;
+  return notify_settings::load(path, false);
+}
+
+extern "C" int notify_load_default_config(void) {
+  return notify_settings::load_first(
+      binbot::settings::places(notify_settings::kFileName,
+                               [](const char* name) -> const char* { return std::getenv(name); }));
 }

@@ -13,8 +13,9 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
-#include "collect/notify_settings.h"
+#include "collect/notify_settings_internal.h"
 #include "tests/testkit/capture.h"
 
 namespace {
@@ -396,6 +397,73 @@ TEST_F(NotifyLoadConfig, TheSampleFileLoadsAndNamesAnHttpsEndpoint) {
   EXPECT_EQ(v.at("notify_url").rfind("https://", 0), 0u);
   fake_env.clear();
   EXPECT_EQ(notify_settings::resolve(v, fake_getenv).problem, "");
+}
+
+// notify_load_default_config: a controller on the robot finds its file in
+// the user's folder, else the system's; load_first is that lookup over
+// paths of the test's own, so that no file outside the test is ever read.
+class NotifyLoadFirst : public NotifyLoadConfig {
+ protected:
+  static int load_first(const std::vector<std::string>& paths, std::string* err) {
+    testkit::FdCapture capture(STDERR_FILENO);
+    const int rc = notify_settings::load_first(paths);
+    *err = capture.stop();
+    return rc;
+  }
+};
+
+TEST_F(NotifyLoadFirst, ReadsTheFirstThatExistsAndSaysWhichWithoutItsToken) {
+  const std::string user = (dir_ / "user.conf").string();
+  const std::string system = write("system.conf", "notify_url = https://system/\n" + kTokenLine);
+  std::string err;
+  ASSERT_EQ(load_first({user, system}, &err), 0);
+  EXPECT_EQ(err, "notify: settings from " + system + "\n");
+  EXPECT_EQ(notify_settings::loaded_file().at("notify_url"), "https://system/");
+
+  write("user.conf", "notify_url = https://user/\n" + kTokenLine, 0644);
+  ASSERT_EQ(load_first({user, system}, &err), 0);
+  EXPECT_EQ(redact(err), "notify: settings from " + user + "\nnotify: warning: settings file " +
+                             user +
+                             " holds notify_token and can be read by others than its owner "
+                             "(chmod 600 it)\n");
+  EXPECT_EQ(notify_settings::loaded_file().at("notify_url"), "https://user/");
+}
+
+TEST_F(NotifyLoadFirst, NoFileAnywhereForgetsQuietlyAndABadOneIsNotPassedOver) {
+  const std::string user = (dir_ / "user.conf").string();
+  const std::string system = (dir_ / "system.conf").string();
+  std::string err;
+  ASSERT_EQ(load(write("given.conf", "notify_url = https://given/\n").c_str(), &err), 0);
+  ASSERT_EQ(load_first({user, system}, &err), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(notify_settings::loaded_file().empty()) << "no file means no service configured";
+
+  // The user's file is broken: the system's is not taken in its place.
+  write("system.conf", "notify_url = https://system/\n");
+  write("user.conf", "notify_url https://user/\n");
+  EXPECT_EQ(load_first({user, system}, &err), -1);
+  EXPECT_EQ(err, "notify: settings file " + user + ": line 1: expected key = value\n");
+  EXPECT_TRUE(notify_settings::loaded_file().empty());
+}
+
+// The call itself, with XDG_CONFIG_HOME pointing into the test's folder:
+// the file there is the first place, so nothing beyond it is looked at.
+TEST_F(NotifyLoadFirst, TheControllersCallLooksUnderXdgConfigHome) {
+  fs::create_directories(dir_ / "binbot");
+  const std::string path = write("binbot/notify.conf", "notify_url = https://xdg/\n");
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+  testkit::FdCapture capture(STDERR_FILENO);
+  const int rc = notify_load_default_config();
+  const std::string err = capture.stop();
+  if (old)
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(err, "notify: settings from " + path + "\n");
+  EXPECT_EQ(notify_settings::loaded_file(), (Values{{"notify_url", "https://xdg/"}}));
 }
 
 }  // namespace
