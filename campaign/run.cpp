@@ -25,6 +25,7 @@
 #include <sstream>
 
 #include "campaign/faults.h"
+#include "campaign/return_check.h"
 #include "campaign/server.h"
 #include "collect/routine_trash_detection.h"
 #include "common/robot.h"
@@ -132,6 +133,8 @@ class Watch {
     send_seen_ = false;
     avoids_in_approach_ = 0;
     approach_open_ = true;
+    approach_start_ = w_.pose();
+    approach_speed_ = 0;
     collection_since_ = w_.now_s();
     handed_before_ = sim::notifications_sent;
     for (auto& fn : on_collection) fn(w_, visit);
@@ -186,30 +189,42 @@ class Watch {
     in_return_ = false;
     if (ret != 0) violate(Invariant::kReturnsZero, "return_search returned %d", ret);
     if (quit_flag == 1 || battery_flag != 0 || avoids_in_return_ > 0 || !backoff_amount_) return;
-    // Back by dist_move along the heading the return began with, then
-    // turned by cir_dir.
     ++result.returns_checked;
-    const double dist_move = -*backoff_amount_;
-    const double h = return_start_.heading * sim::kRadPerDeg;
-    const double ex = return_start_.x - dist_move * std::cos(h);
-    const double ey = return_start_.y - dist_move * std::sin(h);
-    const double eh = return_start_.heading + return_cir_dir_;
-    const sim::Pose& p = w_.pose();
-    const double off = std::hypot(p.x - ex, p.y - ey);
-    const double turn_off = heading_diff(p.heading, eh);
-    // 1 cm and 1 degree, and what a real drive's errors add (the world's
-    // drive errors are cut at three standard deviations).
     const sim::DriveError& e = w_.config().drive_error;
-    const double cm = 1.0 + (e.on ? 3 * e.straight * std::fabs(dist_move) : 0.0);
-    const double deg = 1.0 + (e.on ? 3 * e.turn * std::abs(return_cir_dir_) : 0.0);
-    if (off > cm || turn_off > deg)
+    const sim::Pose& p = w_.pose();
+    const double back = std::fabs(*backoff_amount_);
+    if (avoids_in_approach_ == 0) {
+      // Back where the approach began, by the world's own account: the
+      // approach's one run out and the back-off over the same line, turned
+      // by cir_dir. Its wheels covered at most the floor distance less its
+      // error; the stop that ended it let it coast.
+      const double out =
+          std::hypot(return_start_.x - approach_start_.x, return_start_.y - approach_start_.y);
+      const double wheels = e.on ? out / (1 - 3 * e.straight) : out;
+      const sim::Pose expected{approach_start_.x, approach_start_.y,
+                               approach_start_.heading + return_cir_dir_};
+      const std::string off = misplaced(
+          expected, p, return_allowance(e, wheels + back, return_cir_dir_, approach_speed_));
+      if (!off.empty())
+        violate(Invariant::kReturnPose,
+                "return from %.1f,%.1f @%.1f (dist_move %.0f, cir_dir %d) to where the approach "
+                "began: %s",
+                return_start_.x, return_start_.y, return_start_.heading, back, return_cir_dir_,
+                off.c_str());
+      return;
+    }
+    // After a manoeuvre dist_move holds only the last straight run's
+    // progress: back by it along the heading the return began with, then
+    // turned by cir_dir.
+    const double h = return_start_.heading * sim::kRadPerDeg;
+    const sim::Pose expected{return_start_.x - back * std::cos(h),
+                             return_start_.y - back * std::sin(h),
+                             return_start_.heading + return_cir_dir_};
+    const std::string off = misplaced(expected, p, return_allowance(e, back, return_cir_dir_, 0));
+    if (!off.empty())
       violate(Invariant::kReturnPose,
-              "return from %.1f,%.1f @%.1f by dist_move %.0f and cir_dir %d should end at "
-              "%.1f,%.1f @%.1f, ends at %.1f,%.1f @%.1f",
-              return_start_.x, return_start_.y, return_start_.heading, dist_move, return_cir_dir_,
-              ex, ey,
-              sim::normalize_deg(eh) < 0 ? sim::normalize_deg(eh) + 360 : sim::normalize_deg(eh),
-              p.x, p.y, p.heading);
+              "return from %.1f,%.1f @%.1f by dist_move %.0f and cir_dir %d: %s", return_start_.x,
+              return_start_.y, return_start_.heading, back, return_cir_dir_, off.c_str());
   }
   bool in_return() const { return in_return_; }
 
@@ -219,6 +234,8 @@ class Watch {
     if (in_return_ && !backoff_amount_ && n == "request_set_runmode" && c.i(0) == RUN_STRAIGHT)
       backoff_amount_ = c[2];
     if (!in_collection_) return;
+    if (!in_return_ && avoid_depth_ == 0 && n == "request_set_runmode" && c.i(0) == RUN_STRAIGHT)
+      approach_speed_ = c.i(1);
     if (await_first_pass_ && n != "sleep") {
       // The first pass of the full-bin loop: past its quit and state tests,
       // a battery reading above bat leads to the send.
@@ -362,7 +379,8 @@ class Watch {
   bool approach_open_ = false;
   Held held_ = Held::kNone;
   double held_s_ = 0;  // the last infrared reading in the full-bin loop that was not full
-  sim::Pose return_start_;
+  sim::Pose approach_start_, return_start_;
+  int approach_speed_ = 0;  // of the approach's last run: the stop that ends it lets it coast
   int return_cir_dir_ = 0;
   std::optional<double> backoff_amount_;
   bool room_reported_ = false, speech_reported_ = false;

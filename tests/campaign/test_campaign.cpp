@@ -1,6 +1,7 @@
 /* test_campaign.cpp -- the campaign's own pieces: scenarios from numbers,
- * the stdout check, the worker's report, the run tokens. The invariants
- * themselves are tested by the planted campaigns (CMakeLists.txt). */
+ * the stdout check, the worker's report, the run tokens, the limits of a
+ * return's end pose. The invariants as a whole are tested by the planted
+ * campaigns (CMakeLists.txt). */
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "campaign/return_check.h"
 #include "campaign/run.h"
 #include "campaign/scenario.h"
 #include "campaign/server.h"
@@ -38,6 +40,49 @@ TEST(CampaignStdout, AcceptsTheRoutinesLinesOnly) {
       {"満杯中満杯中\n", "満杯中満杯中"},
   };
   for (const Case& c : cases) EXPECT_EQ(campaign::stray_stdout(c.out), c.stray) << c.out;
+}
+
+// A return's end against where it should be, at the documented limits: 1 cm
+// and 1 degree exact, plus three standard deviations of the drive's errors
+// over the runs and the coast of a cut-short run when they are on.
+TEST(CampaignReturnPose, EndsWithinTheDocumentedLimitsOnly) {
+  const sim::DriveError off{};
+  sim::DriveError on;
+  on.on = true;
+  struct Case {
+    const char* what;
+    const sim::DriveError* e;
+    double straight_cm;
+    int turn_deg, coast_speed;
+    double dx, dy, dh;  // the end's offset from the expected pose
+    bool ok;
+  };
+  // With errors on: 200 cm of runs give 6 cm, a run cut short at 20 cm/s
+  // coasts 2 cm, a turn of 30 degrees 1.35 degrees.
+  const Case cases[] = {
+      {"exact", &off, 200, 30, 20, 0, 0, 0, true},
+      {"0.9 cm off", &off, 200, 30, 20, 0.6, -0.6, 0, true},
+      {"1.1 cm off", &off, 200, 30, 20, 1.1, 0, 0, false},
+      {"2 cm off sideways", &off, 200, 30, 20, 0, 2, 0, false},
+      {"12 cm short", &off, 200, 30, 20, 12, 0, 0, false},
+      {"0.9 degrees", &off, 200, 30, 20, 0, 0, 0.9, true},
+      {"1.2 degrees", &off, 200, 30, 20, 0, 0, -1.2, false},
+      {"the wrong way round", &off, 200, 30, 20, 0, 0, 60, false},
+      {"8.9 cm with errors", &on, 200, 30, 20, 8.9, 0, 0, true},
+      {"9.1 cm with errors", &on, 200, 30, 20, 9.1, 0, 0, false},
+      {"7.1 cm, no coast", &on, 200, 30, 0, 7.1, 0, 0, false},
+      {"2.3 degrees with errors", &on, 200, 30, 20, 0, 0, 2.3, true},
+      {"2.4 degrees with errors", &on, 200, 30, 20, 0, 0, 2.4, false},
+      {"12 cm short of 100 cm with errors", &on, 100, 30, 20, 12, 0, 0, false},
+  };
+  const sim::Pose expected{300, 200, 359.5};
+  for (const Case& c : cases) {
+    const campaign::Allowance a =
+        campaign::return_allowance(*c.e, c.straight_cm, c.turn_deg, c.coast_speed);
+    const sim::Pose end{expected.x + c.dx, expected.y + c.dy,
+                        std::fmod(expected.heading + c.dh + 360, 360)};
+    EXPECT_EQ(campaign::misplaced(expected, end, a).empty(), c.ok) << c.what;
+  }
 }
 
 TEST(CampaignScenario, ANumberGivesOneScenarioWithinTheCatalogue) {
