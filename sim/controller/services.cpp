@@ -32,12 +32,12 @@ int camera_view(const sim::CameraReport& r) {
 }
 
 void narrate_camera(sim::World& w, bool rear, const sim::CameraReport& r) {
+  // What a run records never depends on what it prints.
+  if (w.recording) w.recording->camera_report(w, rear, r.ratio > TARGET_IN_VIEW_RATIO, r.ratio);
   if (!w.config().narrate) return;
   const int view = camera_view(r);
   int& was = w.narrated_view[rear ? 1 : 0];
   if (view == was) return;
-  if (w.recording && (view == 2) != (was == 2))
-    w.recording->camera_changed(w, rear, view == 2, r.ratio);
   was = view;
   const char* cam = rear ? "rear" : "front";
   if (view == 2)

@@ -185,7 +185,9 @@ void Recording::event(const World& w, EventKind k, std::string text) {
   events_.push_back({w.now_us(), k, w.pose().x, w.pose().y, visit_, std::move(text)});
 }
 
-void Recording::camera_changed(const World& w, bool rear, bool seen, int ratio) {
+void Recording::camera_report(const World& w, bool rear, bool seen, int ratio) {
+  if (seen == seen_[rear ? 1 : 0]) return;
+  seen_[rear ? 1 : 0] = seen;
   const std::string cam = rear ? "rear" : "front";
   if (seen)
     event(w, EventKind::kSeen, cam + " camera sees red (size " + std::to_string(ratio) + ")");

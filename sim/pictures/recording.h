@@ -116,7 +116,8 @@ class Recording {
   void collection_ends(const World& w);
   void visit_begins(const World& w);
   void event(const World& w, EventKind k, std::string text);
-  void camera_changed(const World& w, bool rear, bool seen, int ratio);
+  // Every report of a camera: seen, whether it shows a target.
+  void camera_report(const World& w, bool rear, bool seen, int ratio);
   void item_added(const World& w, std::size_t index);
   void item_taken(const World& w, std::size_t index);
   void obstacle_placed(std::size_t index, const Obstacle& o, std::int64_t from_us,
@@ -155,8 +156,9 @@ class Recording {
   Activity activity_ = Activity::kIdle;
   bool in_collection_ = false;
   Activity before_avoid_ = Activity::kIdle;
-  int avoid_step_ = 0;   // 0 none, 1 evasive run, 2 the run back
-  int last_amount_ = 0;  // of the last turn request: its sign unwraps the heading
+  int avoid_step_ = 0;             // 0 none, 1 evasive run, 2 the run back
+  int last_amount_ = 0;            // of the last turn request: its sign unwraps the heading
+  bool seen_[2] = {false, false};  // a target in view of the front, the rear camera
   std::vector<Keyframe> keyframes_;
   std::vector<Event> events_;
   std::vector<ItemTrack> items_;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # binbot-sim's drawing and replay page of a run, checked against the
 # simulator's own pose dump, trace and narration of that run; a run with
-# pictures prints the same routines' log as one without; a quit key still
-# leaves both pictures.
+# pictures prints the same routines' log as one without and draws the same
+# pictures with --quiet; a quit key still leaves both pictures.
 # Usage: pictures.sh CASE PROGRAM [ARGS...] (an emulator may come first);
 # CASE: default, obstacle, quit or unwritable, one CTest test each; a case
 # with a trace needs BINBOT_EXPAND_TRACE, the command that writes out its
@@ -28,6 +28,17 @@ run() {  # NAME trace|notrace OPTIONS...
     ${BINBOT_EXPAND_TRACE:?the trace expander} "$dir/$name/trace.folded" >"$dir/$name/trace"
   fi
   python3 "$check" "$dir/$name"
+  # What a run records never depends on what it prints: --quiet draws the
+  # same pictures.
+  mkdir -p "$dir/$name/quiet"
+  [ "$traced" = trace ] && trace=(--trace "$dir/$name/quiet/trace.folded")
+  BINBOT_SIM_POSE_DUMP="$dir/$name/quiet/poses" BINBOT_SIM_POSE_EVERY=0.1 \
+    "${sim[@]}" --quiet --svg "$dir/$name/quiet/run.svg" --html "$dir/$name/quiet/run.html" \
+    "${trace[@]}" "$@" </dev/null >/dev/null 2>&1
+  for picture in run.svg run.html; do
+    cmp "$dir/$name/$picture" "$dir/$name/quiet/$picture" ||
+      fail "$name: --quiet changed $picture"
+  done
   "${sim[@]}" "$@" </dev/null >"$dir/$name/plain" 2>/dev/null
   routines_log "$dir/$name/out" >"$dir/$name/out.log"
   routines_log "$dir/$name/plain" >"$dir/$name/plain.log"
