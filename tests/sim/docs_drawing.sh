@@ -7,5 +7,5 @@ drawing=$1
 shift
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-"$@" --quiet --svg "$out" </dev/null >/dev/null
+"$@" --svg "$out" </dev/null >/dev/null 2>/dev/null
 cmp -s "$drawing" "$out" || { echo "$drawing is stale: make docs draws it anew"; exit 1; }
