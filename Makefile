@@ -93,11 +93,14 @@ cross-package:
 	cmake --build $(BUILD_CROSS) -j $(JOBS)
 	cmake --build $(BUILD_CROSS) --target package
 
-# The drawing of the default run that docs/pictures.md shows. What a run
-# prints must not change what it draws, so the narration is thrown away
-# rather than turned off.
+# The pictures the docs show, each drawn afresh by the command marked above
+# it in the markdown (tests/docs/check_docs.py; the suite's docs_pictures
+# says when one is stale). The commands throw the narration away rather than
+# turn it off: what a run prints must not change what it draws.
+DOC_PROGRAMS = binbot-sim=$(BUILD)/sim/binbot-sim binbot-expand-trace=$(BUILD)/sim/binbot-expand-trace \
+  binbot-campaign=$(BUILD)/campaign/binbot-campaign test_light_sim=$(BUILD)/tools/test_light_sim
 docs: build
-	./$(BUILD)/sim/binbot-sim --svg docs/default-run.svg </dev/null >/dev/null 2>/dev/null
+	python3 tests/docs/check_docs.py --root . --remake $(addprefix --program ,$(DOC_PROGRAMS))
 
 # The replay page in a real browser (headless Chromium): kept out of
 # `make test`, whose set-up stays lean.
