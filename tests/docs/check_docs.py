@@ -20,16 +20,22 @@ A fenced block with no language (or `text`) is an example output, so it
 needs its marker; a block in a language (sh, cmake, ...) shows what a user
 types and is not run.
 
-  check_docs.py --root DIR --program NAME=PATH... [--examples] [--pictures]
+The paths the docs name in backticks (`sim/world/world.h`, `tests/*/plant_*.cpp`)
+under a folder of the tree must be there, and README.md must name every
+folder of the tree's top (`common/`) and every room of a folder in rooms (a
+folder whose files are all in sub-folders but its CMakeLists.txt: `sim/world/`).
+
+  check_docs.py --root DIR --program NAME=PATH... [--examples] [--pictures] [--paths]
   check_docs.py --root DIR --program NAME=PATH... --remake
 
-The first checks (both kinds unless one is named) and exits 1 with a line
+The first checks (all three unless some are named) and exits 1 with a line
 per fault that names the file and the line; --remake writes the pictures
 afresh in place (`make docs`).
 """
 
 import argparse
 import difflib
+import glob
 import os
 import re
 import shutil
@@ -44,6 +50,8 @@ PICTURE_RE = re.compile(r"^<!--\s*picture:\s*(.*?)\s*-->\s*$")
 FENCE_RE = re.compile(r"^\s*(`{3,}|~{3,})\s*([^`\s]*)")
 IMAGE_RE = re.compile(r"!\[[^\]]*\]\(([^)\s]+)[^)]*\)")
 OUTPUT_LANGUAGES = ("", "text")
+SPAN_RE = re.compile(r"`([^`]+)`")
+PATH_RE = re.compile(r"^(?:\./)?([A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.*<>-]+)+/?)$")
 
 
 @dataclass
@@ -146,6 +154,56 @@ def parse(root, doc, faults, picture_faults):
                               "`<!-- picture: COMMAND -->` line above it, so nothing remakes it")
         i += 1
     return examples, pictures
+
+
+def tree(root):
+    """The tree's files as paths relative to root: git's when root is a
+    checkout, else what lies there but build trees and hidden folders."""
+    # Files not yet added count too: a doc may name one before its commit.
+    done = subprocess.run(["git", "-C", root, "ls-files", "--cached", "--others",
+                           "--exclude-standard"], capture_output=True, text=True)
+    if done.returncode == 0 and done.stdout:
+        return [f for f in done.stdout.split("\n") if f and os.path.exists(os.path.join(root, f))]
+    files = []
+    for folder, subs, names in os.walk(root):
+        subs[:] = [d for d in subs if not d.startswith((".", "build"))]
+        files += [os.path.relpath(os.path.join(folder, n), root) for n in names]
+    return files
+
+
+def check_paths(root, docs):
+    files = tree(root)
+    top = sorted({f.split("/")[0] for f in files if "/" in f})
+    faults = []
+    for doc in docs:
+        with open(os.path.join(root, doc), encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        fence = None
+        for number, text in enumerate(lines, 1):
+            opening = FENCE_RE.match(text)
+            if opening and (fence is None or text.lstrip().startswith(fence)):
+                fence = opening.group(1) if fence is None else None
+                continue
+            if fence:
+                continue
+            for span in SPAN_RE.findall(text):
+                path = PATH_RE.match(span)
+                if not path or path.group(1).split("/")[0] not in top:
+                    continue
+                if not glob.glob(os.path.join(root, path.group(1))):
+                    faults.append(f"{doc}:{number}: `{span}` is no file or folder of the tree")
+    readme = open(os.path.join(root, "README.md"), encoding="utf-8").read()
+    folders = [t + "/" for t in top]
+    for t in top:
+        own = [f for f in files if f.startswith(t + "/") and f.count("/") == 1]
+        if all(os.path.basename(f) == "CMakeLists.txt" for f in own):
+            folders += sorted({"/".join(f.split("/")[:2]) + "/" for f in files
+                               if f.startswith(t + "/") and f.count("/") >= 2})
+    for folder in folders:
+        if f"`{folder}`" not in readme:
+            faults.append(f"README.md: names no `{folder}`; the map and the layout show every "
+                          "folder of the tree's top and every room")
+    return faults
 
 
 def program_dir(programs, scratch):
@@ -270,11 +328,12 @@ def main():
     parser.add_argument("--program", action="append", default=[], help="NAME=PATH")
     parser.add_argument("--examples", action="store_true", help="check the example outputs")
     parser.add_argument("--pictures", action="store_true", help="check the pictures")
+    parser.add_argument("--paths", action="store_true", help="check the paths the docs name")
     parser.add_argument("--remake", action="store_true", help="write the pictures afresh")
     parser.add_argument("--jobs", type=int, default=4)
     args = parser.parse_args()
-    if not (args.examples or args.pictures):
-        args.examples = args.pictures = True
+    if not (args.examples or args.pictures or args.paths):
+        args.examples = args.pictures = args.paths = True
     root = os.path.abspath(args.root)
     scale = float(os.environ.get("BINBOT_TEST_TIME_SCALE", "1") or 1)
     timeout = 60 * scale
@@ -290,6 +349,8 @@ def main():
         faults += example_faults
     if args.pictures or args.remake:
         faults += picture_faults
+    if args.paths and not args.remake:
+        faults += check_paths(root, docs)
 
     scratch = tempfile.mkdtemp(prefix="check_docs.")
     try:
@@ -322,7 +383,9 @@ def main():
             kinds.append(f"{len(examples)} example outputs")
         if args.pictures:
             kinds.append(f"{len(pictures)} pictures")
-        print(f"check_docs: {' and '.join(kinds)} in {len(docs)} files match the build")
+        if args.paths:
+            kinds.append("the paths they name")
+        print(f"check_docs: {', '.join(kinds)} in {len(docs)} files match the tree and the build")
     return 0
 
 

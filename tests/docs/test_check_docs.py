@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """test_check_docs.py -- the docs' checker catches what it is there for: a
 shown line the build does not print, lines out of order, an output nobody
-checks, a stale picture; and it passes a doc that is right.
+checks, a stale picture, a path that is gone, a folder the README leaves
+out; and it passes a doc that is right.
 
 Each case is a small project folder with a markdown file and a stand-in
 program (`greet`, a shell script), checked as the suite checks the real one.
@@ -27,6 +28,8 @@ echo "greet: done" >&2
 GOOD_DOC = """\
 # A tool
 
+More in `docs/tool.md`, drawn by `docs/*.svg`; built in `build/` (not in the tree).
+
 <!-- output of: greet 2>&1 -->
 ```
 hello world
@@ -45,12 +48,16 @@ greet; exit 3
 
 
 class CheckDocs(unittest.TestCase):
-    def project(self, doc, svg="<svg>red</svg>\n"):
+    def project(self, doc, svg="<svg>red</svg>\n", readme="# project\n\n`docs/`: the docs\n",
+                files=()):
         root = tempfile.mkdtemp(prefix="test_check_docs.")
         self.addCleanup(subprocess.run, ["rm", "-rf", root])
         os.makedirs(os.path.join(root, "docs"))
         with open(os.path.join(root, "README.md"), "w") as f:
-            f.write("# project\n")
+            f.write(readme)
+        for name in files:
+            os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+            open(os.path.join(root, name), "w").close()
         with open(os.path.join(root, "docs", "tool.md"), "w") as f:
             f.write(textwrap.dedent(doc))
         if svg is not None:
@@ -72,7 +79,7 @@ class CheckDocs(unittest.TestCase):
     def test_a_doc_that_matches_the_build_passes(self):
         status, out = self.check(self.project(GOOD_DOC))
         self.assertEqual(status, 0, out)
-        self.assertIn("1 example outputs and 1 pictures", out)
+        self.assertIn("1 example outputs, 1 pictures", out)
 
     def test_faults_name_the_doc_and_line(self):
         cases = [
@@ -109,11 +116,32 @@ class CheckDocs(unittest.TestCase):
                 for w in words:
                     self.assertIn(w, out)
 
+    def test_a_tree_the_docs_do_not_match_is_named(self):
+        cases = [
+            # (what, doc, README, files, words the failure must say)
+            ("a path that is gone", "See `docs/gone.md`.\n", None, (),
+             ["docs/tool.md:1: `docs/gone.md` is no file"]),
+            ("a folder the README leaves out", "", None, ("src/a.c",),
+             ["README.md: names no `src/`"]),
+            ("a room the README leaves out", "", "`docs/` `sim/` `sim/world/`\n",
+             ("sim/CMakeLists.txt", "sim/world/w.c", "sim/trace/t.c"),
+             ["README.md: names no `sim/trace/`"]),
+        ]
+        for what, doc, readme, files, words in cases:
+            with self.subTest(what):
+                kwargs = {"readme": readme} if readme else {}
+                root = self.project(doc, files=files, **kwargs)
+                status, out = self.check(root, "--paths")
+                self.assertEqual(status, 1, out)
+                for w in words:
+                    self.assertIn(w, out)
+                self.assertEqual(out.count("\n"), len(words) + 1, out)  # nothing else
+
     def test_a_stale_picture_is_named_and_make_docs_remakes_it(self):
         root = self.project(GOOD_DOC, svg="<svg>blue</svg>\n")
         status, out = self.check(root, "--pictures")
         self.assertEqual(status, 1, out)
-        self.assertIn("docs/tool.md:15: docs/drawing.svg is stale", out)
+        self.assertIn("docs/tool.md:17: docs/drawing.svg is stale", out)
         self.assertIn("make docs", out)
 
         status, out = self.check(root, "--remake")
