@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace sim {
 
@@ -61,36 +62,6 @@ char* put_time(char* p, std::int64_t t_us) {
   p = std::to_chars(p, p + 24, t_us / 1000000).ptr;
   *p++ = '.';
   return put_micros(p, static_cast<unsigned>(t_us % 1000000));
-}
-
-// Reads a time as put_time writes it, at the start of s; returns the
-// characters used, 0 if there is none.
-std::size_t read_time(std::string_view s, std::int64_t* t_us) {
-  std::int64_t whole = 0;
-  const char* end = s.data() + s.size();
-  auto [p, ec] = std::from_chars(s.data(), end, whole);
-  if (ec != std::errc() || whole < 0 || p == s.data() || end - p < 7 || *p != '.') return 0;
-  std::int64_t frac = 0;
-  for (int k = 1; k <= 6; ++k) {
-    if (p[k] < '0' || p[k] > '9') return 0;
-    frac = frac * 10 + (p[k] - '0');
-  }
-  *t_us = whole * 1000000 + frac;
-  return static_cast<std::size_t>(p + 7 - s.data());
-}
-
-// Reads a count at the start of s, moving s past it.
-bool read_count(std::string_view* s, std::uint64_t* v) {
-  auto [p, ec] = std::from_chars(s->data(), s->data() + s->size(), *v);
-  if (ec != std::errc() || p == s->data()) return false;
-  s->remove_prefix(static_cast<std::size_t>(p - s->data()));
-  return true;
-}
-
-bool skip(std::string_view* s, std::string_view word) {
-  if (s->substr(0, word.size()) != word) return false;
-  s->remove_prefix(word.size());
-  return true;
 }
 
 constexpr std::string_view kFold = "... the ";
@@ -527,75 +498,189 @@ bool TraceFileWriter::drain() {
   return ok;
 }
 
+// Reading a trace back. A trace is read as damaged at its first line that
+// is neither a call's nor a fold's as the writer writes them: whatever came
+// before it has been handed on by then, nothing after it is.
+
+namespace {
+
+constexpr const char* kTimeTooLarge = "a time too large";
+constexpr const char* kCountTooLarge = "a count too large";
+
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+bool skip(std::string_view* s, std::string_view word) {
+  if (!s->starts_with(word)) return false;
+  s->remove_prefix(word.size());
+  return true;
+}
+
+// A count at the start of *s, moved past it: nullptr, or what is wrong
+// (`none` when there are no digits).
+const char* read_count(std::string_view* s, std::int64_t* v, const char* none) {
+  if (s->empty() || !is_digit(s->front())) return none;
+  const auto [end, ec] = std::from_chars(s->data(), s->data() + s->size(), *v);
+  if (ec == std::errc::result_out_of_range) return kCountTooLarge;
+  s->remove_prefix(static_cast<std::size_t>(end - s->data()));
+  return nullptr;
+}
+
+// A time as put_time writes it ("12.000500") at the start of *s, moved past
+// it: nullptr, or what is wrong (`none` when it is not a time at all).
+const char* read_time(std::string_view* s, std::int64_t* t_us, const char* none) {
+  if (s->empty() || !is_digit(s->front())) return none;
+  const char* const end = s->data() + s->size();
+  std::int64_t whole = 0;
+  const auto [point, ec] = std::from_chars(s->data(), end, whole);
+  if (ec == std::errc::result_out_of_range) return kTimeTooLarge;
+  if (end - point < 7 || *point != '.') return none;
+  std::int64_t frac = 0;
+  for (int k = 1; k <= 6; ++k) {
+    if (!is_digit(point[k])) return none;
+    frac = frac * 10 + (point[k] - '0');
+  }
+  if (__builtin_mul_overflow(whole, 1000000, t_us) || __builtin_add_overflow(*t_us, frac, t_us))
+    return kTimeTooLarge;
+  s->remove_prefix(static_cast<std::size_t>(point + 7 - s->data()));
+  return nullptr;
+}
+
+// A value as put_value writes it, moved past.
+bool read_value(std::string_view* s) {
+  double x = 0;
+  const auto [end, ec] = std::from_chars(s->data(), s->data() + s->size(), x);
+  // Out of a double's range is still a number's text.
+  if (end == s->data() || (ec != std::errc() && ec != std::errc::result_out_of_range)) return false;
+  s->remove_prefix(static_cast<std::size_t>(end - s->data()));
+  return true;
+}
+
+// Whether s, a line after its time, reads as a call: " name(a, b) -> r".
+bool reads_as_call(std::string_view s) {
+  const auto name_char = [](char ch, bool first) {
+    return ch == '_' || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+           (!first && is_digit(ch));
+  };
+  if (!skip(&s, " ") || s.empty() || !name_char(s.front(), true)) return false;
+  while (!s.empty() && name_char(s.front(), false)) s.remove_prefix(1);
+  if (!skip(&s, "(")) return false;
+  if (!skip(&s, ")")) {
+    do {
+      if (!read_value(&s)) return false;
+    } while (skip(&s, ", "));
+    if (!skip(&s, ")")) return false;
+  }
+  return skip(&s, " -> ") && read_value(&s) && s.empty();
+}
+
+struct Fold {
+  std::int64_t calls = 1, times = 0, step_us = 0, until_us = 0;
+};
+
+// A fold line after its "... the ": nullptr, or what is wrong.
+const char* read_fold(std::string_view s, Fold* f) {
+  constexpr const char* kNoCalls = "a fold line without its calls";
+  constexpr const char* kNoCount = "a fold line without its count";
+  constexpr const char* kNoEnd = "a fold line without its end";
+  if (!skip(&s, "call above again ")) {
+    if (const char* e = read_count(&s, &f->calls, kNoCalls)) return e;
+    if (f->calls == 0 || !skip(&s, " calls above again ")) return kNoCalls;
+  }
+  if (const char* e = read_count(&s, &f->times, kNoCount)) return e;
+  if (!skip(&s, " times, every ")) return kNoCount;
+  if (const char* e = read_time(&s, &f->step_us, "a fold line without its step")) return e;
+  if (!skip(&s, " s, until ")) return kNoEnd;
+  if (const char* e = read_time(&s, &f->until_us, kNoEnd)) return e;
+  return s.empty() ? nullptr : kNoEnd;
+}
+
+enum class Got { kLine, kEnd, kCut, kTooLong, kFailed };
+
+// The next line of `in` into *text, without its newline. A line longer than
+// any the writer writes is not read to its end.
+Got read_line(std::FILE* in, std::string* text) {
+  text->clear();
+  for (int ch = getc_unlocked(in); ch != EOF; ch = getc_unlocked(in)) {
+    if (ch == '\n') return Got::kLine;
+    if (text->size() == kTraceLineMax) return Got::kTooLong;
+    text->push_back(static_cast<char>(ch));
+  }
+  if (std::ferror(in)) return Got::kFailed;
+  return text->empty() ? Got::kEnd : Got::kCut;
+}
+
+}  // namespace
+
 bool expand_trace(std::FILE* in, const std::function<void(std::string_view line)>& line,
                   std::string* error) {
+  // The last calls as the file reads once expanded, for a fold to repeat.
   struct Seen {
     std::int64_t t_us;
     std::string rest;  // the line after its time
   };
   std::deque<Seen> recent;
+  const auto seen = [&recent](Seen s) {
+    recent.push_back(std::move(s));
+    if (recent.size() > kFoldMaxCalls) recent.pop_front();
+  };
   std::string text;
   std::uint64_t number = 0;
   const auto fail = [&](const char* what) {
     if (error) *error = "line " + std::to_string(number) + ": " + what;
     return false;
   };
-  char chunk[4096];
-  while (std::fgets(chunk, sizeof chunk, in)) {
-    text += chunk;
-    if (text.back() != '\n' && !std::feof(in)) continue;
-    if (text.back() == '\n') text.pop_back();
+  for (;;) {
+    const Got got = read_line(in, &text);
+    if (got == Got::kEnd) return true;
     ++number;
+    if (got == Got::kFailed) return fail("read error");
+    if (got == Got::kTooLong) return fail("a line longer than any call's");
+    if (got == Got::kCut) return fail("a last line cut short, without its newline");
+    if (text.find('\0') != std::string::npos) return fail("a NUL byte");
     std::string_view s = text;
-    if (skip(&s, kFold)) {
-      std::uint64_t calls = 1, times = 0;
-      std::int64_t step = 0, until = 0;
-      if (!skip(&s, "call ") && !(read_count(&s, &calls) && skip(&s, " calls ")))
-        return fail("a fold line without its calls");
-      if (!skip(&s, "above again ") || !read_count(&s, &times) || !skip(&s, " times, every "))
-        return fail("a fold line without its count");
-      std::size_t used = read_time(s, &step);
-      if (!used) return fail("a fold line without its step");
-      s.remove_prefix(used);
-      if (!skip(&s, " s, until ") || !(used = read_time(s, &until)) || used != s.size())
-        return fail("a fold line without its end");
-      if (calls == 0 || calls > recent.size())
-        return fail("a fold of more calls than come before it");
-      if (until != recent.back().t_us + static_cast<std::int64_t>(times) * step)
-        return fail("a fold whose end is not its last call's time");
-      const std::size_t first = recent.size() - calls;
-      char head[32];
-      std::string out;
-      for (std::uint64_t j = 1; j <= times; ++j) {
-        for (std::size_t k = first; k < recent.size(); ++k) {
-          char* e = put_time(head, recent[k].t_us + static_cast<std::int64_t>(j) * step);
-          out.assign(head, e);
-          out += recent[k].rest;
-          line(out);
-        }
-      }
-      // The lines just written out are the last ones now, for a fold after.
-      const std::vector<Seen> loop(recent.begin() + static_cast<std::ptrdiff_t>(first),
-                                   recent.end());
-      const std::uint64_t total = times * calls;
-      for (std::uint64_t i = total > kFoldMaxCalls ? total - kFoldMaxCalls : 0; i < total; ++i) {
-        Seen seen = loop[i % calls];
-        seen.t_us += static_cast<std::int64_t>(i / calls + 1) * step;
-        recent.push_back(std::move(seen));
-        if (recent.size() > kFoldMaxCalls) recent.pop_front();
-      }
-    } else {
+    if (!skip(&s, kFold)) {
       std::int64_t t = 0;
-      const std::size_t used = read_time(s, &t);
-      if (!used || used == s.size() || s[used] != ' ') return fail("not a call's line");
-      recent.push_back({t, std::string(s.substr(used))});
-      if (recent.size() > kFoldMaxCalls) recent.pop_front();
-      line(s);
+      if (const char* e = read_time(&s, &t, "not a call's line")) return fail(e);
+      if (!reads_as_call(s)) return fail("not a call's line");
+      seen({t, std::string(s)});
+      line(text);
+      continue;
     }
-    text.clear();
+    Fold f;
+    if (const char* e = read_fold(s, &f)) return fail(e);
+    if (f.calls > static_cast<std::int64_t>(recent.size()))
+      return fail("a fold of more calls than come before it");
+    if (f.times == 0) return fail("a fold of no repeats");
+    std::int64_t total = 0, span_us = 0;
+    if (__builtin_mul_overflow(f.times, f.calls, &total)) return fail(kCountTooLarge);
+    if (__builtin_mul_overflow(f.times, f.step_us, &span_us))
+      return fail("a fold whose times overflow");
+    // The calls that repeat, as they are before the fold.
+    const std::vector<Seen> loop(recent.end() - f.calls, recent.end());
+    for (const Seen& c : loop) {
+      std::int64_t last_us = 0;
+      if (__builtin_add_overflow(c.t_us, span_us, &last_us))
+        return fail("a fold whose times overflow");
+    }
+    if (loop.back().t_us + span_us != f.until_us)
+      return fail("a fold whose end is not its last call's time");
+    std::string out;
+    for (std::int64_t j = 1; j <= f.times; ++j) {
+      for (const Seen& c : loop) {
+        char head[32];
+        out.assign(head, put_time(head, c.t_us + j * f.step_us));
+        out += c.rest;
+        line(out);
+      }
+    }
+    // The lines just written out are the last ones now, for a fold after.
+    for (std::int64_t i =
+             std::max<std::int64_t>(total - static_cast<std::int64_t>(kFoldMaxCalls), 0);
+         i < total; ++i) {
+      const Seen& c = loop[static_cast<std::size_t>(i % f.calls)];
+      seen({c.t_us + (i / f.calls + 1) * f.step_us, c.rest});
+    }
   }
-  if (std::ferror(in)) return fail("read error");
-  return true;
 }
 
 }  // namespace sim

@@ -233,8 +233,11 @@ class TraceFileWriter {
 };
 
 // Reads a trace file's lines and hands every call's line, repeats unfolded,
-// to `line` (without its newline). False on a fold line that does not fit
-// what came before it, with the line's number and what is wrong in *error.
+// to `line` (without its newline). False at the first line that is not a
+// call's or a fold's as TraceFileWriter writes them (a NUL byte, a last
+// line without its newline, a time or count past an int64, a fold that
+// does not fit what came before it), with the line's number and what is
+// wrong in *error; the lines before it have been handed on, none after.
 bool expand_trace(std::FILE* in, const std::function<void(std::string_view line)>& line,
                   std::string* error);
 

@@ -47,6 +47,11 @@ std::string folded(const std::vector<Call>& calls, bool* ok = nullptr) {
   return out;
 }
 
+// Thrown by expanded()'s line handler past kMostLines lines: an expansion
+// that runs on is a failure, not a test that never ends.
+struct RanOn {};
+constexpr std::size_t kMostLines = std::size_t{1} << 22;
+
 // The file's lines, expanded; an error fails the test.
 std::vector<std::string> expanded(const std::string& file, std::string* error = nullptr) {
   std::vector<std::string> out;
@@ -54,8 +59,18 @@ std::vector<std::string> expanded(const std::string& file, std::string* error = 
   std::FILE* f = file.empty() ? std::fopen("/dev/null", "r")
                               : fmemopen(const_cast<char*>(file.data()), file.size(), "r");
   std::string why;
-  const bool ok = sim::expand_trace(
-      f, [&out](std::string_view l) { out.emplace_back(l); }, &why);
+  bool ok = false;
+  try {
+    ok = sim::expand_trace(
+        f,
+        [&out](std::string_view l) {
+          if (out.size() == kMostLines) throw RanOn{};
+          out.emplace_back(l);
+        },
+        &why);
+  } catch (const RanOn&) {
+    why = "ran on past " + std::to_string(kMostLines) + " lines";
+  }
   std::fclose(f);
   if (error)
     *error = ok ? "" : why;
@@ -239,28 +254,96 @@ TEST(TraceFile, AFileThatCannotBeWrittenIsToldByTheWriter) {
   EXPECT_FALSE(all);
 }
 
-TEST(TraceFile, ExpandingTellsWhatDoesNotFit) {
+// A damaged file (cut short, a NUL in it, numbers past what an int64
+// holds, a fold that does not add up) is refused at its first line that
+// does not read as a call or a fold line: the lines before it come out,
+// nothing after, and nothing it asks for is written out first.
+TEST(TraceFile, ExpandingRefusesTheFirstLineThatDoesNotRead) {
+  using namespace std::string_literals;
+  const std::string a = "0.000000 usleep(100) -> 0\n";
+  const std::string b = "0.000100 uss_get_f() -> 199\n";
+  // 2^64 - 1, 2^63 and 2^62 (times 4 calls: 2^64 lines).
+  const std::string all_bits = "18446744073709551615", sign_bit = "9223372036854775808",
+                    quarter = "4611686018427387904";
   const struct {
-    const char* file;
-    const char* error;
+    std::string file;
+    std::string error;
+    std::size_t lines_before;
   } cases[] = {
       {"... the 2 calls above again 3 times, every 0.000100 s, until 0.000300\n",
-       "line 1: a fold of more calls than come before it"},
-      {"0.000000 usleep(100) -> 0\n... the call above again 3 times, every 0.000100 s, until "
-       "0.000400\n",
-       "line 2: a fold whose end is not its last call's time"},
-      {"0.000000 usleep(100) -> 0\n... the call above again many times\n",
-       "line 2: a fold line without its count"},
-      {"0.000000 usleep(100) -> 0\n... the call above again 3 times, every 0.000100 s\n",
-       "line 2: a fold line without its end"},
-      {"0.000000 usleep(100) -> 0\nusleep(100) -> 0\n", "line 2: not a call's line"},
-      {"12.5 usleep(100) -> 0\n", "line 1: not a call's line"},
+       "line 1: a fold of more calls than come before it", 0},
+      {a + "... the call above again 3 times, every 0.000100 s, until 0.000400\n",
+       "line 2: a fold whose end is not its last call's time", 1},
+      {a + "... the call above again many times\n", "line 2: a fold line without its count", 1},
+      {a + "... the call above again 3 times, every 0.000100 s\n",
+       "line 2: a fold line without its end", 1},
+      {a + "... the call above again 0 times, every 0.000100 s, until 0.000000\n",
+       "line 2: a fold of no repeats", 1},
+      {a + "... the 0 calls above again 2 times, every 0.000100 s, until 0.000200\n",
+       "line 2: a fold line without its calls", 1},
+      // Not a call's line.
+      {a + "usleep(100) -> 0\n", "line 2: not a call's line", 1},
+      {"12.5 usleep(100) -> 0\n", "line 1: not a call's line", 0},
+      {"-1.000000 usleep(100) -> 0\n", "line 1: not a call's line", 0},
+      {a + "\n" + b, "line 2: not a call's line", 1},
+      {a + "0.000100 usleep(100\n", "line 2: not a call's line", 1},
+      {a + "0.000100 usleep(1x) -> 0\n", "line 2: not a call's line", 1},
+      {a + "0.000100 usleep(1,2) -> 0\n", "line 2: not a call's line", 1},
+      {a + "0.000100 usleep(100) -> \n", "line 2: not a call's line", 1},
+      {a + "0.000100 (100) -> 0\n", "line 2: not a call's line", 1},
+      {a + "0.000100 usleep(100) -> 0 and more\n", "line 2: not a call's line", 1},
+      // Cut short: the last line has no newline, call or fold.
+      {a + "0.000100 uss_get_f() -> 19", "line 2: a last line cut short, without its newline", 1},
+      {a + "... the call above again 3 times, every 0.000100 s, until 0.000300",
+       "line 2: a last line cut short, without its newline", 1},
+      // A NUL byte, at a line's start (where it once left an empty line to
+      // look into) and inside one.
+      {a + "\0"s + b, "line 2: a NUL byte", 1},
+      {a + "0.000100 uss_get_f()\0 -> 199\n"s + b, "line 2: a NUL byte", 1},
+      {a + std::string(600, 'x') + "\n", "line 2: a line longer than any call's", 1},
+      // Times and counts past an int64.
+      {"9223372036854.775808 usleep(100) -> 0\n", "line 1: a time too large", 0},
+      {"99999999999999999999.000000 usleep(100) -> 0\n", "line 1: a time too large", 0},
+      {a + "... the call above again 3 times, every 9223372036854.775808 s, until 0.000000\n",
+       "line 2: a time too large", 1},
+      {a + "... the call above again " + all_bits + " times, every 0.000000 s, until 0.000000\n",
+       "line 2: a count too large", 1},
+      {a + "... the call above again " + sign_bit + " times, every 0.000000 s, until 0.000000\n",
+       "line 2: a count too large", 1},
+      {a + a + a + a + "... the 4 calls above again " + quarter +
+           " times, every 0.000000 s, until 0.000000\n",
+       "line 5: a count too large", 4},
+      {a + "... the call above again " + quarter + " times, every 0.000002 s, until 0.000000\n",
+       "line 2: a fold whose times overflow", 1},
+      {"9223372036854.775807 usleep(100) -> 0\n"
+       "... the call above again 2 times, every 0.000001 s, until 0.000000\n",
+       "line 2: a fold whose times overflow", 1},
+      // Only the fold's last call is late enough for its end; an earlier
+      // one would still go past the largest time.
+      {"9223372036854.775000 usleep(100) -> 0\n0.000000 uss_get_f() -> 199\n"
+       "... the 2 calls above again 1 times, every 0.001000 s, until 0.001000\n",
+       "line 3: a fold whose times overflow", 2},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.file));
     std::string error;
-    expanded(c.file, &error);
-    EXPECT_EQ(error, c.error) << c.file;
+    const std::vector<std::string> out = expanded(c.file, &error);
+    EXPECT_EQ(error, c.error);
+    const std::vector<std::string> lines = file_lines(c.file);
+    ASSERT_LE(c.lines_before, lines.size());
+    EXPECT_EQ(out, std::vector<std::string>(lines.begin(), lines.begin() + c.lines_before));
   }
+}
+
+// The largest numbers that fit are still read: the last microsecond an
+// int64 holds, and a fold that ends on it.
+TEST(TraceFile, ExpandingReadsNumbersUpToTheLargest) {
+  const std::string file =
+      "9223372036854.775805 usleep(100) -> 0\n"
+      "... the call above again 2 times, every 0.000001 s, until 9223372036854.775807\n";
+  EXPECT_EQ(expanded(file), (std::vector<std::string>{"9223372036854.775805 usleep(100) -> 0",
+                                                      "9223372036854.775806 usleep(100) -> 0",
+                                                      "9223372036854.775807 usleep(100) -> 0"}));
 }
 
 // Whole visits of the simulated robot: the file that binbot-sim writes
