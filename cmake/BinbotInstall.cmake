@@ -30,7 +30,12 @@ function(binbot_library target name)
   else()
     set(scope PUBLIC)
   endif()
+  # Position-independent: a controller linked as Debian links every program
+  # (PIE) takes them without text relocations.
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
   add_library(binbot::${name} ALIAS ${target})
   target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
                                                 $<INSTALL_INTERFACE:${BINBOT_INSTALL_INCLUDEDIR}>)

@@ -36,9 +36,6 @@ int speed_str = initial_values::speed_str;
 int speed_rot = initial_values::speed_rot;
 double bat = initial_values::bat;
 
-double volt;
-int speed;
-int dist;
 int dist_tmp;
 int us_f, us_b, us_l, us_r;
 int uss_det;

@@ -6,7 +6,8 @@
  * controller written in C or C++ can link the behaviour modules unchanged.
  *
  * Who defines what:
- *   - settings and readings: the collection module (collect/);
+ *   - settings and readings: the collection module (collect/), but for
+ *     volt, speed and dist, which more than one module stores (common/);
  *   - threshold, dist_ref:   the avoidance module (avoid/);
  *   - cir_dir:               the patrol-search module (search/);
  *   - the flags and every service function: the robot controller
