@@ -18,6 +18,11 @@ ARCH       ?= arm64
 TRIPLET_arm64 := aarch64-linux-gnu
 TRIPLET_armhf := arm-linux-gnueabihf
 BUILD_CROSS ?= build-$(ARCH)
+# Absolute: the tree's cache keeps the path as given, and tests that start a
+# cmake of their own elsewhere (the outside controller) hand it on.
+TOOLCHAIN  := $(CURDIR)/cmake/toolchains/$(TRIPLET_$(ARCH)).cmake
+# ctest's own arguments for the test targets, e.g. TESTS='-R outside_controller'.
+TESTS      ?=
 
 .PHONY: all deps build run test sanitize tsan campaign cross-test package cross-package bench docs browser-test format format-check clean
 
@@ -45,7 +50,7 @@ run: deps
 	@./$(BUILD)/sim/binbot-sim $(ARGS)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(TESTS)
 
 # AddressSanitizer + UndefinedBehaviorSanitizer in a tree of their own.
 sanitize: deps
@@ -74,10 +79,10 @@ campaign: deps
 cross-test:
 	@[ -n "$(TRIPLET_$(ARCH))" ] || { echo "cross-test: ARCH must be arm64 or armhf" >&2; exit 2; }
 	@scripts/install-deps.sh $(ARCH)
-	cmake -S . -B $(BUILD_CROSS) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(TRIPLET_$(ARCH)).cmake \
+	cmake -S . -B $(BUILD_CROSS) -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) \
 	  -DBINBOT_WERROR=ON -DBINBOT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_CROSS) -j $(JOBS)
-	ctest --test-dir $(BUILD_CROSS) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_CROSS) --output-on-failure -j $(JOBS) $(TESTS)
 
 # The Debian package of the build: $(BUILD)/binbot_<version>_<arch>.deb.
 package: build
@@ -88,7 +93,7 @@ package: build
 cross-package:
 	@[ -n "$(TRIPLET_$(ARCH))" ] || { echo "cross-package: ARCH must be arm64 or armhf" >&2; exit 2; }
 	@scripts/install-deps.sh $(ARCH)
-	cmake -S . -B $(BUILD_CROSS) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(TRIPLET_$(ARCH)).cmake \
+	cmake -S . -B $(BUILD_CROSS) -DCMAKE_TOOLCHAIN_FILE=$(TOOLCHAIN) \
 	  -DBINBOT_WERROR=ON -DBINBOT_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_CROSS) -j $(JOBS)
 	cmake --build $(BUILD_CROSS) --target package
