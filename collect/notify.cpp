@@ -13,12 +13,19 @@
  * through libcurl's multi interface in short polls: between two polls the
  * quit flag is looked at, so a stalled service cannot keep a quit waiting.
  * (libcurl's progress callback can go a second without a call while a
- * transfer is idle, too slow for that.) */
+ * transfer is idle, too slow for that.) One step of a transfer would still
+ * block: libcurl loads the CA store (a bundle of well over a hundred
+ * certificates) inside the step that begins the TLS handshake, seconds on a
+ * slow board or under emulation. So the store is loaded once, when the
+ * request is prepared, and each handshake is handed that store. */
 #include "collect/notify.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -55,7 +62,23 @@ struct Prepared {
 // one step of the transfer, which never blocks.
 constexpr int kPollMs = 50;
 
+struct StoreFree {
+  void operator()(X509_STORE* s) const { X509_STORE_free(s); }
+};
+
+// The certificates a handshake trusts, as libcurl would load them itself:
+// the CA file (notify_ca_file, else libcurl's built-in bundle) and libcurl's
+// built-in CA folder, whose certificates are looked up as a handshake needs
+// them. Kept for the process, and loaded again only for another CA file.
+struct CaStore {
+  bool loaded = false;
+  std::string ca_file;  // the setting it was loaded for ("" = built-in)
+  std::unique_ptr<X509_STORE, StoreFree> store;
+  std::string problem;  // set: the store cannot be used, and why
+};
+
 Prepared prepared;
+CaStore ca_store;
 bool said_not_configured = false;
 notify_outcome last_outcome = NOTIFY_NO_SEND;
 
@@ -109,6 +132,42 @@ std::string check_url(const std::string& text, Url* url, bool* loopback) {
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
+// libcurl's built-in CA bundle or folder (CURLINFO_CAINFO, _CAPATH), or "".
+std::string builtin_ca(CURLINFO what) {
+  const std::unique_ptr<CURL, void (*)(CURL*)> probe(curl_easy_init(), curl_easy_cleanup);
+  char* path = nullptr;
+  if (!probe || curl_easy_getinfo(probe.get(), what, &path) != CURLE_OK || !path) return {};
+  return path;
+}
+
+void load_ca_store(const std::string& ca_file) {
+  if (ca_store.loaded && ca_store.ca_file == ca_file) return;
+  CaStore s;
+  s.loaded = true;
+  s.ca_file = ca_file;
+  s.store.reset(X509_STORE_new());
+  const std::string file = ca_file.empty() ? builtin_ca(CURLINFO_CAINFO) : ca_file;
+  const std::string folder = builtin_ca(CURLINFO_CAPATH);
+  if (!s.store) {
+    s.problem = "no memory for the CA store";
+  } else if (!file.empty() && X509_STORE_load_file(s.store.get(), file.c_str()) != 1) {
+    // libcurl's own words for the same failure.
+    s.problem = "error setting certificate file: " + file;
+  } else if (!folder.empty() && X509_STORE_load_path(s.store.get(), folder.c_str()) != 1) {
+    s.problem = "error setting certificate path: " + folder;
+  } else {
+    // As libcurl sets them: the trusted store first when a chain is built,
+    // and a certificate in it trusted without its issuer.
+    X509_STORE_set_flags(s.store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+  }
+  ca_store = std::move(s);
+}
+
+CURLcode use_ca_store(CURL*, void* ssl_ctx, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+  return CURLE_OK;
+}
+
 }  // namespace
 
 extern "C" void notify_prepare(void) {
@@ -124,6 +183,7 @@ extern "C" void notify_prepare(void) {
   p.timeout_ms = s.timeout_ms;
   p.refusal = s.problem;
   if (p.configured && p.refusal.empty()) p.refusal = check_url(s.url, &p.url, &p.loopback);
+  if (p.url && url_part(p.url.get(), CURLUPART_SCHEME) == "https") load_ca_store(p.ca_file);
   prepared = std::move(p);
 }
 
@@ -181,6 +241,11 @@ extern "C" void notify_send(void) {
     return;
   }
   last_outcome = NOTIFY_NOT_DELIVERED;
+  const bool https = url_part(prepared.url.get(), CURLUPART_SCHEME) == "https";
+  if (https && !ca_store.problem.empty()) {
+    std::fprintf(stderr, "notify: not delivered: %s\n", ca_store.problem.c_str());
+    return;
+  }
 
   std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
   const std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
@@ -206,7 +271,18 @@ extern "C" void notify_send(void) {
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, prepared.timeout_ms);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!prepared.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, prepared.ca_file.c_str());
+  // The store loaded beforehand, where libcurl's TLS library takes it (an
+  // OpenSSL build does); libcurl then loads none itself. Otherwise libcurl
+  // loads the CA file inside the handshake's first step, as it always does.
+  if (https && ca_store.store && ca_store.problem.empty() &&
+      curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, use_ca_store) == CURLE_OK) {
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, ca_store.store.get());
+    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  } else if (!prepared.ca_file.empty()) {
+    curl_easy_setopt(c, CURLOPT_CAINFO, prepared.ca_file.c_str());
+  }
   // A proxy cannot reach this machine's loopback, and must not see a
   // plain-http token.
   if (prepared.loopback) curl_easy_setopt(c, CURLOPT_PROXY, "");

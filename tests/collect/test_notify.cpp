@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -556,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, Stalls,
 
 // --- A quit while the request is pending -------------------------------------------
 
-enum class Pending { kNotYet, kLookup, kConnect, kTlsHandshake, kAnswer };
+enum class Pending { kNotYet, kLookup, kConnect, kTlsHandshake, kTlsHandshakeLargeCaFile, kAnswer };
 
 struct QuitCase {
   const char* name;
@@ -590,6 +592,22 @@ TEST_P(Quit, AbandonsThePendingRequestWithinAFifthOfASecond) {
       configure(url(full->port()), kToken);
       pending = [] { return watch::connected(); };
       break;
+    case Pending::kTlsHandshakeLargeCaFile: {
+      // A CA file whose loading takes here about as long as the system's
+      // bundle takes on a slow board or under emulation (most of a second): the
+      // bundle over again. Under an emulator the bundle alone is that slow.
+      std::ifstream bundle("/etc/ssl/certs/ca-certificates.crt", std::ios::binary);
+      if (!bundle) GTEST_SKIP() << "no system CA bundle to build a large CA file from";
+      const std::string certs{std::istreambuf_iterator<char>(bundle), {}};
+      const fs::path large = dir_.path / "large-ca.pem";
+      std::ofstream out(large, std::ios::binary);
+      const int copies =
+          testkit::under_emulator() ? 1 : std::max(1, static_cast<int>(20 / testkit::time_scale()));
+      for (int i = 0; i < copies; ++i) out << certs;
+      out.close();
+      setenv("BINBOT_NOTIFY_CA_FILE", large.c_str(), 1);
+    }
+      [[fallthrough]];
     case Pending::kTlsHandshake:
       // The stalling server speaks no TLS: the client waits for a handshake.
       configure(url(start_service("stall"), "https"), kToken);
@@ -646,6 +664,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, Quit,
                                            QuitCase{"InTheNameLookup", Pending::kLookup},
                                            QuitCase{"InTheConnect", Pending::kConnect},
                                            QuitCase{"InTheTlsHandshake", Pending::kTlsHandshake},
+                                           QuitCase{"InTheTlsHandshakeWithALargeCaFile",
+                                                    Pending::kTlsHandshakeLargeCaFile},
                                            QuitCase{"WaitingForTheAnswer", Pending::kAnswer}),
                          [](const auto& p) { return std::string(p.param.name); });
 
@@ -686,6 +706,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TlsCase{"TrustedByTheCaSetting", "127.0.0.1", "service.pem", true},
                       TlsCase{"WithoutTheCaSetting", "127.0.0.1", "", false},
                       TlsCase{"SignedByAnotherCa", "127.0.0.1", "other.pem", false},
+                      TlsCase{"CaFileThatCannotBeRead", "127.0.0.1", "missing.pem", false},
                       TlsCase{"HostNotInTheCertificate", "localhost", "service.pem", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
