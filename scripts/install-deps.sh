@@ -19,8 +19,8 @@ set -eu
 packages="g++ make cmake pkg-config
 libgtest-dev libgmock-dev libbenchmark-dev
 libopencv-core-dev libopencv-imgproc-dev
-libcurl4-openssl-dev libi2c-dev
-python3 openssl"
+libcurl4-openssl-dev libssl-dev libi2c-dev
+python3 openssl ccache"
 arch=""
 case "${1:-}" in
   "") ;;
@@ -39,7 +39,7 @@ case "${1:-}" in
     packages="$packages crossbuild-essential-$arch qemu-user-static
 pkgconf:$arch libc6:$arch libgtest-dev:$arch libgmock-dev:$arch
 libopencv-core-dev:$arch libopencv-imgproc-dev:$arch
-libcurl4-openssl-dev:$arch libi2c-dev:$arch"
+libcurl4-openssl-dev:$arch libssl-dev:$arch libi2c-dev:$arch"
     ;;
   *)
     echo "install-deps.sh: unknown addition '$1' (format, browser, arm64 or armhf)" >&2
