@@ -198,13 +198,21 @@ struct Cause {
   double volts;
   int battery_flag;  // expected
   bool ends;         // the manoeuvre ends there
+  // The collection's second limit, as a controller may have set it: the
+  // manoeuvre keeps its own 5.0 whatever it reads.
+  double bat = 5.0;
   friend void PrintTo(const Cause& c, std::ostream* os) { *os << c.name; }
 };
 
 const Cause kCauses[] = {
-    {"Quit", true, 0, 0, true},           {"Volts2_0", false, 2.0, 1, true},
-    {"Volts2_5", false, 2.5, 1, true},    {"Volts5_0", false, 5.0, 2, true},
+    {"Quit", true, 0, 0, true},
+    {"Volts2_0", false, 2.0, 1, true},
+    {"Volts2_5", false, 2.5, 1, true},
+    {"Volts5_0", false, 5.0, 2, true},
     {"Volts5_01", false, 5.01, 0, false},
+    {"Volts4_0BatLowered", false, 4.0, 2, true, 3.0},
+    {"Volts5_0BatLowered", false, 5.0, 2, true, 2.5},
+    {"Volts6_0BatRaised", false, 6.0, 0, false, 8.0},
 };
 
 class EarlyReturn : public AvoidTest,
@@ -212,6 +220,7 @@ class EarlyReturn : public AvoidTest,
 
 TEST_P(EarlyReturn, EndsAtTheNextPassWithoutStopping) {
   const auto [loop, code, cause] = GetParam();
+  bat = cause.bat;
   // Each moment falls inside the loop's stretch of a free-space manoeuvre.
   const std::int64_t t = loop == Loop::kEvasive ? 500'000
                          : loop == Loop::kWait  ? 2'000'000
