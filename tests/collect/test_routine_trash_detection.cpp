@@ -549,13 +549,16 @@ TEST_F(Collect, AnnouncementTwoBeforeTheFirstPassThenAfterEverySecond) {
 
 // ---- the lid ----
 
+// Channel-0 counts: the level is twice the count, and the lid opens above
+// the level on arrival plus 2.
 struct LidCase {
-  int open_count;   // channel-0 count from 3.6 s (100 at the arrival: level 200)
-  int close_count;  // from 6 s
+  int arrival_count;  // until 3.6 s: the reference
+  int open_count;     // from 3.6 s
+  int close_count;    // from 6 s
   bool opens, closes;
 };
 void PrintTo(const LidCase& c, std::ostream* os) {
-  *os << "count 100, then " << c.open_count << ", then " << c.close_count;
+  *os << "count " << c.arrival_count << ", then " << c.open_count << ", then " << c.close_count;
 }
 
 class Lid : public Collect, public ::testing::WithParamInterface<LidCase> {};
@@ -567,7 +570,7 @@ TEST_P(Lid, OpenAboveLightRefPlusTwoClosedAtOrBelow) {
   s.quit_s = 10;
   s.wait_s = 6;
   play(s);
-  w().light_sensor().count = 100;
+  w().light_sensor().count = c.arrival_count;
   at(3.6, [c](sim::World& world) { world.light_sensor().count = c.open_count; });
   at(6, [c](sim::World& world) { world.light_sensor().count = c.close_count; });
   run();
@@ -578,9 +581,14 @@ TEST_P(Lid, OpenAboveLightRefPlusTwoClosedAtOrBelow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Lid,
-                         ::testing::Values(LidCase{101, 101, false, false},
-                                           LidCase{102, 101, true, true},
-                                           LidCase{110, 102, true, false}));
+                         ::testing::Values(LidCase{100, 101, 101, false, false},
+                                           LidCase{100, 102, 101, true, true},
+                                           LidCase{100, 110, 102, true, false},
+                                           // A bin dark inside on arrival: 0 is a
+                                           // reading, not a failed one.
+                                           LidCase{0, 1, 1, false, false},
+                                           LidCase{0, 2, 1, true, true},
+                                           LidCase{0, 5, 2, true, false}));
 
 // ---- a light sensor that fails ----
 
