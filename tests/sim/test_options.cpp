@@ -225,6 +225,15 @@ TEST(SimOptions, ReadsEachValueExactlyOrRefusesIt) {
       {{"--obstacle", "1,2"}, "--obstacle 1,2", {}},
       {{"--obstacle", "1,2,0"}, "--obstacle 1,2,0", {}},
       {{"--obstacle", "1,2,3,9,8"}, "--obstacle 1,2,3,9,8", {}},
+      // An obstacle that stands for no time at all is a mistake in the line.
+      {{"--obstacle", "1,2,3,9,9"}, "--obstacle 1,2,3,9,9: not allowed", {}},
+      {{"--obstacle", "1,2,3,0,0"}, "--obstacle 1,2,3,0,0: not allowed", {}},
+      {{"--obstacle", "1,2,3,9,9.001"},
+       nullptr,
+       [](O o) {
+         ASSERT_EQ(o.obstacles.size(), 1u);
+         EXPECT_EQ(o.obstacles[0].until_s, 9.001);
+       }},
       {{"--obstacle", "1,2,3,"}, "--obstacle 1,2,3,", {}},
       {{"--camera", "geometric"},
        nullptr,
