@@ -1,12 +1,15 @@
 /* The i2c-dev layer on a machine without an I2C bus: which device it opens,
- * how it fails, what a handle it opens looks like, and that delay waits
- * through the clock seam. The clock seam is this test's own, so that delay is
- * seen and nothing sleeps; so is the ioctl that selects the target address,
- * so that a stand-in file can act as a bus that accepts it. */
+ * how it fails, what a handle it opens looks like, the results of transfers
+ * that succeed and fail, a light reading made through it, and that delay
+ * waits through the clock seam. The clock seam is this test's own, so that
+ * delay is seen and nothing sleeps; so is ioctl, so that a stand-in file can
+ * act as a bus with a device on it that takes the address and answers SMBus
+ * transfers. */
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/i2c-dev.h>
+#include <linux/i2c.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/clock.h"
 #include "sensors/i2c.h"
+#include "sensors/light.h"
 #include "tests/testkit/capture.h"
 #include "tests/testkit/open_fds.h"
 #include "tests/testkit/wall_clock.h"
@@ -29,11 +34,19 @@ namespace {
 std::vector<std::string> g_waits;
 
 // The stand-in bus: a file whose descriptors accept I2C_SLAVE, and the
-// address the last one selected.
+// address the last one selected. A device at device_address takes byte-data
+// writes and answers word-data reads with word, as the kernel hands them
+// over (the word in host order); unless answers is false, when it
+// acknowledges nothing, as an unplugged one would (the kernel's ENXIO).
 struct StandInBus {
   dev_t dev = 0;
   ino_t ino = 0;
   long address = -1;
+  long device_address = 0x39;
+  bool answers = true;
+  int word = 0;
+  std::vector<std::pair<int, int>> writes;  // command, data
+  std::vector<int> reads;                   // commands
 };
 StandInBus g_bus;
 
@@ -144,19 +157,32 @@ TEST_F(I2cLinuxTest, FailedTransfersGiveMinusOneWithErrno) {
   EXPECT_EQ(errno, EBADF);
 }
 
-TEST_F(I2cLinuxTest, SetUpOnABusThatTakesTheAddressGivesAHandleClosedOnExec) {
+// Makes a stand-in bus file, g_bus its device; the path, "" on failure.
+std::string make_stand_in_bus() {
   char path[] = "/tmp/binbot-i2c-XXXXXX";
   const int made = mkstemp(path);
-  ASSERT_GE(made, 0);
+  if (made < 0) return "";
   struct stat st;
-  ASSERT_EQ(fstat(made, &st), 0);
+  const bool known = fstat(made, &st) == 0;
   close(made);
-  g_bus = {st.st_dev, st.st_ino, -1};
+  if (!known) {
+    unlink(path);
+    return "";
+  }
+  g_bus = StandInBus{};
+  g_bus.dev = st.st_dev;
+  g_bus.ino = st.st_ino;
+  return path;
+}
+
+TEST_F(I2cLinuxTest, SetUpOnABusThatTakesTheAddressGivesAHandleClosedOnExec) {
+  const std::string path = make_stand_in_bus();
+  ASSERT_NE(path, "");
   const int before = open_descriptors();
 
-  const SetupResult r = setup_on(path);
+  const SetupResult r = setup_on(path.c_str());
   g_bus.ino = 0;
-  unlink(path);
+  unlink(path.c_str());
   ASSERT_GE(r.fd, 0) << r.stderr_text;
   EXPECT_EQ(r.stderr_text, "");
   EXPECT_EQ(g_bus.address, 0x39);
@@ -166,6 +192,91 @@ TEST_F(I2cLinuxTest, SetUpOnABusThatTakesTheAddressGivesAHandleClosedOnExec) {
   EXPECT_EQ(fcntl(r.fd, F_GETFL) & O_ACCMODE, O_RDWR);
   EXPECT_EQ(open_descriptors(), before + 1);
   close(r.fd);
+}
+
+// A stand-in bus file for one test, with a device on it; the bus is set up
+// through the layer as a program would.
+class StandInBusTest : public I2cLinuxTest {
+ protected:
+  void SetUp() override {
+    I2cLinuxTest::SetUp();
+    path_ = make_stand_in_bus();
+    ASSERT_NE(path_, "");
+    setenv("BINBOT_I2C_BUS", path_.c_str(), 1);
+    fd_ = wiringPiI2CSetup(0x39);
+    ASSERT_GE(fd_, 0);
+  }
+  void TearDown() override {
+    if (fd_ >= 0) close(fd_);
+    g_bus = StandInBus{};
+    if (!path_.empty()) unlink(path_.c_str());
+    I2cLinuxTest::TearDown();
+  }
+  std::string path_;
+  int fd_ = -1;
+};
+
+TEST_F(StandInBusTest, AWriteTheDeviceTakesGivesZero) {
+  errno = 0;
+  EXPECT_EQ(wiringPiI2CWriteReg8(fd_, 0x80, 0x03), 0);
+  EXPECT_EQ(wiringPiI2CWriteReg8(fd_, 0x81, 0x00), 0);
+  EXPECT_EQ(errno, 0);
+  EXPECT_EQ(g_bus.writes, (std::vector<std::pair<int, int>>{{0x80, 0x03}, {0x81, 0x00}}));
+}
+
+// Every word is a reading, the all-zero one of a dark sensor and the
+// all-ones one included: only a transfer that failed gives -1.
+class WordRead : public StandInBusTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WordRead, GivesTheWordItself) {
+  g_bus.word = GetParam();
+  EXPECT_EQ(wiringPiI2CReadReg16(fd_, 0x8C), GetParam());
+  EXPECT_EQ(g_bus.reads, std::vector<int>{0x8C});
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, WordRead, ::testing::Values(0x0000, 0x0001, 0x1234, 0xFFFF),
+                         [](const auto& c) { return "word" + std::to_string(c.param); });
+
+TEST_F(StandInBusTest, ADeviceThatDoesNotAnswerGivesMinusOneWithErrno) {
+  g_bus.answers = false;
+  errno = 0;
+  EXPECT_EQ(wiringPiI2CWriteReg8(fd_, 0x80, 0x03), -1);
+  EXPECT_EQ(errno, ENXIO);
+  errno = 0;
+  EXPECT_EQ(wiringPiI2CReadReg16(fd_, 0x8C), -1);
+  EXPECT_EQ(errno, ENXIO);
+  EXPECT_TRUE(g_bus.writes.empty());
+}
+
+// The light module on this layer: power up, timing, the wait, the read,
+// power down, with each result taken as the layer gives it.
+class LightOnTheLayer : public StandInBusTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LightOnTheLayer, LevelIsTwiceTheCountAndTheSensorIsPoweredDown) {
+  g_bus.word = GetParam();
+  EXPECT_EQ(light_get(fd_), 2 * GetParam());
+  EXPECT_EQ(g_bus.writes,
+            (std::vector<std::pair<int, int>>{{0x80, 0x03}, {0x81, 0x01}, {0x80, 0x00}}));
+  EXPECT_EQ(g_bus.reads, std::vector<int>{0x8C});
+  EXPECT_EQ(g_waits, std::vector<std::string>{"usleep 500000"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, LightOnTheLayer, ::testing::Values(0, 1, 5, 150, 0xFFFF),
+                         [](const auto& c) { return "count" + std::to_string(c.param); });
+
+TEST_F(StandInBusTest, LightReadingFromADeviceThatDoesNotAnswerFails) {
+  g_bus.answers = false;
+  EXPECT_EQ(light_get(fd_), -1);
+}
+
+TEST_F(StandInBusTest, DetectionOpensTheBusAndReleasesIt) {
+  const int before = open_descriptors();
+  for (const auto& [count, light] : {std::pair{0, 0}, std::pair{4, 0}, std::pair{5, 1}}) {
+    SCOPED_TRACE(count);
+    g_bus.word = count;
+    EXPECT_EQ(light_detection(), light);
+    EXPECT_EQ(open_descriptors(), before);
+  }
 }
 
 struct DelayCase {
@@ -213,6 +324,24 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
   if (request == I2C_SLAVE && on_stand_in(fd)) {
     g_bus.address = reinterpret_cast<long>(arg);
     return 0;
+  }
+  if (request == I2C_SMBUS && on_stand_in(fd)) {
+    auto* t = static_cast<i2c_smbus_ioctl_data*>(arg);
+    if (!g_bus.answers || g_bus.address != g_bus.device_address) {
+      errno = ENXIO;
+      return -1;
+    }
+    if (t->read_write == I2C_SMBUS_WRITE && t->size == I2C_SMBUS_BYTE_DATA) {
+      g_bus.writes.emplace_back(t->command, t->data->byte);
+      return 0;
+    }
+    if (t->read_write == I2C_SMBUS_READ && t->size == I2C_SMBUS_WORD_DATA) {
+      g_bus.reads.push_back(t->command);
+      t->data->word = static_cast<__u16>(g_bus.word);
+      return 0;
+    }
+    errno = EOPNOTSUPP;  // no other transfer is this device's
+    return -1;
   }
   using Ioctl = int (*)(int, unsigned long, ...);
   static const Ioctl real = reinterpret_cast<Ioctl>(dlsym(RTLD_NEXT, "ioctl"));
