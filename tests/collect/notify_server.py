@@ -9,8 +9,10 @@ that the test sees header lines byte for byte, blanks included.
 
   --dir DIR        where the requests go (required)
   --mode MODE      answer (200), refuse (401), fail (500), redirect (302 to
-                   /api/elsewhere), last2xx (299), first3xx (300), or stall
-                   (read the request, never answer)
+                   /api/elsewhere), last2xx (299), first3xx (300), stall
+                   (read the request, never answer), cut (a 200 whose body
+                   the server cuts short by closing) or stallbody (a 200
+                   whose body never comes)
   --cert F --key F speak TLS with this certificate
   --host H         the address to listen on (default 127.0.0.1)
 
@@ -33,6 +35,11 @@ ANSWERS = {
     # The two edges of the success range.
     "last2xx": (b"299 Last Of The Range", b""),
     "first3xx": (b"300 Multiple Choices", b""),
+}
+# A 200 that promises 100 bytes of body: what comes of them before the end.
+BROKEN = {
+    "cut": b"cut short",
+    "stallbody": b"",
 }
 
 
@@ -97,6 +104,14 @@ def serve(conn, args, recorder, tls):
             while conn.recv(65536):
                 pass
             return
+        if args.mode in BROKEN:
+            # The status is a success, the transfer is not.
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                         b"Content-Length: 100\r\n\r\n" + BROKEN[args.mode])
+            if args.mode == "stallbody":
+                while conn.recv(65536):
+                    pass
+            return
         status, extra = ANSWERS[args.mode]
         head = raw.partition(b"\r\n\r\n")[0]
         body = head + b"\r\n"
@@ -112,7 +127,7 @@ def serve(conn, args, recorder, tls):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
-    parser.add_argument("--mode", default="answer", choices=sorted(ANSWERS) + ["stall"])
+    parser.add_argument("--mode", default="answer", choices=sorted(ANSWERS) + ["stall"] + sorted(BROKEN))
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--host", default="127.0.0.1")

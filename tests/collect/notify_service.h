@@ -14,7 +14,9 @@ namespace notify_service {
 
 struct Options {
   // answer (200), refuse (401), fail (500), redirect (302), last2xx (299),
-  // first3xx (300), or stall (reads the request, never answers).
+  // first3xx (300), stall (reads the request, never answers), cut (a 200
+  // whose body it cuts short by closing) or stallbody (a 200 whose body
+  // never comes).
   std::string mode = "answer";
   // A certificate and its key (PEM): the service speaks TLS.
   std::filesystem::path cert, key;

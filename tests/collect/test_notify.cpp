@@ -33,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "collect/notify.h"
@@ -484,8 +485,11 @@ TEST_F(NotifyTest, NoListenerReturnsAtOnce) {
   const Sent s = prepare_and_send();
   close(fd);
   EXPECT_LT(s.seconds, testkit::wall_limit_s(5.0));
+  EXPECT_EQ(notify_last_outcome(), NOTIFY_NOT_DELIVERED);
   ASSERT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
   EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << redact(s.err);
+  EXPECT_EQ(s.err.find("the service answered"), std::string::npos)
+      << "no service answered: " << redact(s.err);
 }
 
 // A listener with a full accept queue: the kernel drops further SYNs, so a
@@ -547,14 +551,45 @@ TEST_P(Stalls, TotalTimeoutBoundsAServerThatNeverAnswers) {
   EXPECT_GE(s.seconds, 0.25);
   EXPECT_LT(s.seconds, testkit::wall_limit_s(3.0));
   EXPECT_EQ(received().size(), GetParam().requests);
+  EXPECT_EQ(notify_last_outcome(), NOTIFY_NOT_DELIVERED);
   ASSERT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
   EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << redact(s.err);
+  EXPECT_EQ(s.err.find("the service answered"), std::string::npos)
+      << "no service answered: " << redact(s.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Stalls,
                          ::testing::Values(StallCase{"AfterTheRequest", "http", 1},
                                            StallCase{"InTheTlsHandshake", "https", 0}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A success status is not a delivery when the transfer itself fails after
+// it: the answer cut short, or the total timeout reached while waiting for
+// the rest of it. The reason given is the transfer's.
+struct BrokenCase {
+  const char* mode;
+  const char* reason;  // a part of libcurl's own words for it
+};
+std::ostream& operator<<(std::ostream& o, const BrokenCase& c) { return o << c.mode; }
+
+class BrokenAnswers : public NotifyTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenAnswers, AfterA200AreNotDelivered) {
+  configure(url(start_service(GetParam().mode)), kToken);
+  setenv("BINBOT_NOTIFY_TIMEOUT", "0.5", 1);
+
+  const Sent s = prepare_and_send();
+  EXPECT_EQ(received().size(), 1u);
+  EXPECT_EQ(notify_last_outcome(), NOTIFY_NOT_DELIVERED);
+  ASSERT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
+  EXPECT_EQ(s.err.rfind("notify: not delivered: ", 0), 0u) << redact(s.err);
+  EXPECT_NE(s.err.find(GetParam().reason), std::string::npos) << redact(s.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, BrokenAnswers,
+                         ::testing::Values(BrokenCase{"cut", "remaining to read"},
+                                           BrokenCase{"stallbody", "timed out"}),
+                         [](const auto& p) { return std::string(p.param.mode); });
 
 // --- A quit while the request is pending -------------------------------------------
 
@@ -769,6 +804,102 @@ TEST_F(NotifyTest, RefusalNamesTheHostAndTheRemedy) {
   EXPECT_EQ(prepare_and_send().err,
             "notify: not sent: plain http is used only for a loopback host, and 192.0.2.1 is not "
             "one; notify_url must be https\n");
+}
+
+// --- A proxy named in the environment ----------------------------------------------
+
+// The proxy variables of a user's shell set to the stand-in service, which
+// stands in for a proxy and records what reaches it (it answers everything
+// with a 500, so no tunnel is ever opened); the variables as they were
+// after the test.
+class ProxyEnvironment {
+ public:
+  explicit ProxyEnvironment(const std::string& proxy_url) {
+    for (const char* name : kSet) keep(name, proxy_url.c_str());
+    for (const char* name : kUnset) keep(name, nullptr);
+  }
+  ~ProxyEnvironment() {
+    for (const auto& [name, value] : kept_)
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
+  }
+  ProxyEnvironment(const ProxyEnvironment&) = delete;
+  ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+ private:
+  // libcurl takes http_proxy in lower case only; the others either way.
+  static constexpr const char* kSet[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                         "ALL_PROXY"};
+  static constexpr const char* kUnset[] = {"no_proxy", "NO_PROXY"};
+  void keep(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    kept_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  std::vector<std::pair<const char*, std::optional<std::string>>> kept_;
+};
+
+class Proxy : public NotifyTest {
+ protected:
+  void SetUp() override {
+    NotifyTest::SetUp();
+    notify_service::Options o;
+    o.mode = "fail";
+    proxy_.emplace(o);
+    ASSERT_GT(proxy_->port(), 0) << proxy_->log();
+    environment_.emplace("http://127.0.0.1:" + std::to_string(proxy_->port()));
+  }
+  void TearDown() override {
+    environment_.reset();
+    proxy_.reset();
+    NotifyTest::TearDown();
+  }
+  std::vector<Request> at_the_proxy() const {
+    std::vector<Request> out;
+    for (const std::string& raw : proxy_->requests()) out.push_back(parse_request(raw));
+    return out;
+  }
+  std::optional<notify_service::Service> proxy_;
+  std::optional<ProxyEnvironment> environment_;
+};
+
+// No proxy can reach this machine's own loopback, and none may see a token
+// sent in plain http.
+TEST_F(Proxy, IsBypassedForTheLoopback) {
+  configure(url(start_service("answer")), kToken);
+  const Sent s = prepare_and_send();
+  EXPECT_EQ(redact(s.err), "");
+  EXPECT_EQ(notify_last_outcome(), NOTIFY_DELIVERED);
+  EXPECT_EQ(received().size(), 1u);
+  EXPECT_TRUE(at_the_proxy().empty()) << at_the_proxy()[0].request_line;
+}
+
+// Any other host is the proxy's to reach: the request goes there as a
+// tunnel to the host, with the token inside it, not in front of the proxy.
+TEST_F(Proxy, CarriesAnyOtherHostThroughATunnel) {
+  constexpr const char* kHost = "bin.example.test";
+  {
+    // Should the request go direct, its lookup never reaches a name server.
+    std::lock_guard<std::mutex> lock(watch::mu);
+    watch::stalled_host = kHost;
+  }
+  configure(std::string("https://") + kHost + "/api/notify", kToken);
+  setenv("BINBOT_NOTIFY_CONNECT_TIMEOUT", "1", 1);
+  setenv("BINBOT_NOTIFY_TIMEOUT", "2", 1);
+
+  const Sent s = prepare_and_send();
+  EXPECT_FALSE(watch::looked_up(kHost)) << "the host was looked up here, not by the proxy";
+  const std::vector<Request> got = at_the_proxy();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].request_line, std::string("CONNECT ") + kHost + ":443 HTTP/1.1");
+  EXPECT_TRUE(lines_named(got[0], "Authorization").empty());
+  EXPECT_EQ(notify_last_outcome(), NOTIFY_NOT_DELIVERED);
+  EXPECT_EQ(lines_of(s.err).size(), 1u) << redact(s.err);
 }
 
 // A setting that would add a header line, or be cut short, is refused
