@@ -1,6 +1,9 @@
 /* test_notify_settings.cpp -- the notification's settings: the key = value
  * file reader and what it will open, the timeouts, the characters a URL or a
- * token may not hold, and which source wins. */
+ * token may not hold, and which source wins. The test's own fstat can give
+ * a file a size that is not what reading it gives, as a file in /proc or a
+ * growing file does. */
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +20,28 @@
 
 #include "collect/notify_settings_internal.h"
 #include "tests/testkit/capture.h"
+
+namespace {
+
+// The file whose size fstat misreports, and the size it gives for it.
+struct MisreportedSize {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+};
+MisreportedSize g_misreported;
+
+}  // namespace
+
+// Defined in the program, this comes before libc's for every caller; every
+// file but the chosen one keeps its true size.
+extern "C" int fstat(int fd, struct stat* st) noexcept {
+  const int rc = fstatat(fd, "", st, AT_EMPTY_PATH);
+  if (rc == 0 && g_misreported.ino != 0 && st->st_ino == g_misreported.ino &&
+      st->st_dev == g_misreported.dev)
+    st->st_size = g_misreported.size;
+  return rc;
+}
 
 namespace {
 
@@ -346,6 +371,72 @@ TEST_F(NotifyLoadConfig, AFileOfExactly64KiBIsRead) {
   EXPECT_EQ(err, "");
   EXPECT_EQ(notify_settings::loaded_file(), (Values{{"notify_url", "https://a/"}}));
 }
+
+// The size fstat gives is no bound on what reading gives: a file in /proc
+// gives 0, a file that grew after the check gives what it held then. What
+// was read decides, and a file found too large is refused whole rather
+// than used up to the bound.
+struct MisreportedCase {
+  const char* name;
+  off_t reported;
+  std::string text;
+  const char* why;  // nullptr: the file is used
+  Values values;    // loaded afterwards
+};
+std::ostream& operator<<(std::ostream& o, const MisreportedCase& c) { return o << c.name; }
+
+class NotifyLoadConfigMisreported : public NotifyLoadConfig,
+                                    public ::testing::WithParamInterface<MisreportedCase> {
+ protected:
+  void TearDown() override {
+    g_misreported = {};
+    NotifyLoadConfig::TearDown();
+  }
+};
+
+TEST_P(NotifyLoadConfigMisreported, WhatIsReadDecides) {
+  const MisreportedCase& c = GetParam();
+  std::string err;
+  ASSERT_EQ(load(write("good.conf", "notify_url = https://a/\n").c_str(), &err), 0);
+  const std::string path = write("misreported.conf", c.text);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  g_misreported = {st.st_dev, st.st_ino, c.reported};
+  // The reader sees the size the test gives, or the case shows nothing.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat seen;
+  ASSERT_EQ(fstat(fd, &seen), 0);
+  close(fd);
+  ASSERT_EQ(seen.st_size, c.reported);
+
+  const int rc = load(path.c_str(), &err);
+  if (c.why) {
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(err, "notify: settings file " + path + ": " + c.why + "\n");
+  } else {
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(err, "");
+  }
+  EXPECT_EQ(notify_settings::loaded_file(), c.values);
+}
+
+// Settings within the first 64 KiB, more of them after.
+std::string over_the_bound() {
+  const std::string head = "notify_url = https://cut/\n";
+  const std::string tail = "notify_token = t\n";
+  return head + comments(64 * 1024 - head.size()) + tail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, NotifyLoadConfigMisreported,
+    ::testing::Values(MisreportedCase{"ProcLikeOverTheBound", 0, over_the_bound(),
+                                      "larger than 64 KiB", Values{{"notify_url", "https://a/"}}},
+                      MisreportedCase{"GrownPastTheBound", 64 * 1024, over_the_bound(),
+                                      "larger than 64 KiB", Values{{"notify_url", "https://a/"}}},
+                      MisreportedCase{"ProcLikeWithinTheBound", 0, "notify_url = https://p/\n",
+                                      nullptr, Values{{"notify_url", "https://p/"}}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Like ssh with a key: a token others can read is worth a warning, not a
 // refusal (the file is still used).
