@@ -30,5 +30,8 @@ set(_binbot_dev_depends "libopencv-core-dev, libopencv-imgproc-dev, libcurl4-ope
 if(BINBOT_WITH_I2C_LINUX)
   string(APPEND _binbot_dev_depends ", libi2c-dev")
 endif()
+if(BINBOT_WITH_SPEECH)
+  string(APPEND _binbot_dev_depends ", libespeak-ng-dev, libasound2-dev")
+endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_binbot_dev_depends}")
 include(CPack)

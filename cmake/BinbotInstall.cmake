@@ -174,6 +174,7 @@ function(binbot_write_package)
                 ${PROJECT_SOURCE_DIR}/cmake/FindOpenCVLibs.cmake
                 ${PROJECT_SOURCE_DIR}/cmake/FindLibI2C.cmake
                 ${PROJECT_SOURCE_DIR}/cmake/FindWiringPi.cmake
+                ${PROJECT_SOURCE_DIR}/cmake/FindEspeakNg.cmake
           DESTINATION ${BINBOT_INSTALL_CMAKEDIR})
   get_property(libraries GLOBAL PROPERTY BINBOT_LIBRARIES)
   foreach(target IN LISTS libraries)

@@ -10,6 +10,9 @@
 #                                      Python bindings, librsvg's converter
 #   scripts/install-deps.sh format     ... plus clang-format (make format,
 #                                      make format-check)
+#   scripts/install-deps.sh speech     ... plus espeak-ng and ALSA, for the
+#                                      robot's voice (binbot::speech) and
+#                                      its tests
 #   scripts/install-deps.sh arm64      ... plus a cross build for arm64 (or
 #   scripts/install-deps.sh armhf      armhf) run under qemu-user: the cross
 #                                      compilers, qemu, and the target's own
@@ -27,6 +30,9 @@ case "${1:-}" in
   format)
     packages="$packages clang-format"
     ;;
+  speech)
+    packages="$packages libespeak-ng-dev libasound2-dev"
+    ;;
   browser)
     packages="$packages chromium chromium-driver python3-selenium librsvg2-bin"
     ;;
@@ -42,7 +48,7 @@ libopencv-core-dev:$arch libopencv-imgproc-dev:$arch
 libcurl4-openssl-dev:$arch libssl-dev:$arch libi2c-dev:$arch"
     ;;
   *)
-    echo "install-deps.sh: unknown addition '$1' (format, browser, arm64 or armhf)" >&2
+    echo "install-deps.sh: unknown addition '$1' (format, speech, browser, arm64 or armhf)" >&2
     exit 2
     ;;
 esac

@@ -17,13 +17,21 @@
 namespace binbot::settings {
 namespace {
 
-const Key* find_key(std::span<const Key> keys, std::string_view name) {
+// The keys a caller gives, as a range.
+struct KeyRange {
+  const Key* first;
+  std::size_t count;
+  const Key* begin() const { return first; }
+  const Key* end() const { return first + count; }
+};
+
+const Key* find_key(KeyRange keys, std::string_view name) {
   for (const Key& k : keys)
     if (name == k.name) return &k;
   return nullptr;
 }
 
-std::string known_keys(std::span<const Key> keys) {
+std::string known_keys(KeyRange keys) {
   std::string s;
   for (const Key& k : keys) {
     if (!s.empty()) s += ", ";
@@ -52,7 +60,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool parse(std::string_view text, std::span<const Key> keys, Values* out, std::string* error) {
+bool parse(std::string_view text, const Key* key_list, std::size_t key_count, Values* out,
+           std::string* error) {
+  const KeyRange keys{key_list, key_count};
   Values values;
   int line_no = 0;
   while (!text.empty()) {
@@ -95,8 +105,8 @@ bool parse(std::string_view text, std::span<const Key> keys, Values* out, std::s
   return true;
 }
 
-bool read_file(const char* path, std::span<const Key> keys, Values* out, std::string* error,
-               std::string* warning) {
+bool read_file(const char* path, const Key* keys, std::size_t key_count, Values* out,
+               std::string* error, std::string* warning) {
   warning->clear();
   const std::string where = std::string(path) + ": ";
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -131,12 +141,12 @@ bool read_file(const char* path, std::span<const Key> keys, Values* out, std::st
     *error = where + too_large;
     return false;
   }
-  if (!parse(text, keys, out, error)) {
+  if (!parse(text, keys, key_count, out, error)) {
     *error = where + *error;
     return false;
   }
   if (st.st_mode & (S_IRGRP | S_IROTH)) {
-    for (const Key& k : keys) {
+    for (const Key& k : KeyRange{keys, key_count}) {
       const auto it = out->find(k.name);
       if (k.secret && it != out->end() && !it->second.empty()) {
         *warning = std::string(path) + " holds " + k.name +

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,7 +48,8 @@ std::string_view trim(std::string_view s);
 // '=', a line holding a control character, a key not among keys, a key
 // given twice or a value its check refuses; the message names the line
 // ("line 3: ..."), never its text. *out is left as it was on a failure.
-bool parse(std::string_view text, std::span<const Key> keys, Values* out, std::string* error);
+bool parse(std::string_view text, const Key* keys, std::size_t key_count, Values* out,
+           std::string* error);
 
 // parse() over the contents of a regular file of at most kMaxFileBytes,
 // opened without blocking: a FIFO or a device never holds the caller, and
@@ -58,8 +58,20 @@ bool parse(std::string_view text, std::span<const Key> keys, Values* out, std::s
 // never cut there and used. The message starts with the path. *warning is
 // set (else emptied) when a secret key has a non-empty value and the
 // file's mode lets others than its owner read it.
-bool read_file(const char* path, std::span<const Key> keys, Values* out, std::string* error,
-               std::string* warning);
+bool read_file(const char* path, const Key* keys, std::size_t key_count, Values* out,
+               std::string* error, std::string* warning);
+
+// The two with the keys in an array. (A pointer and a count rather than a
+// std::span: a controller's own code may be C++17.)
+template <std::size_t N>
+bool parse(std::string_view text, const Key (&keys)[N], Values* out, std::string* error) {
+  return parse(text, keys, N, out, error);
+}
+template <std::size_t N>
+bool read_file(const char* path, const Key (&keys)[N], Values* out, std::string* error,
+               std::string* warning) {
+  return read_file(path, keys, N, out, error, warning);
+}
 
 }  // namespace binbot::settings
 

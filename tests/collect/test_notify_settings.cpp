@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "collect/notify_settings_internal.h"
+#include "tests/settings/scratch.h"
 #include "tests/testkit/capture.h"
 
 namespace {
@@ -542,16 +543,9 @@ TEST_F(NotifyLoadFirst, NoFileAnywhereForgetsQuietlyAndABadOneIsNotPassedOver) {
 TEST_F(NotifyLoadFirst, TheControllersCallLooksUnderXdgConfigHome) {
   fs::create_directories(dir_ / "binbot");
   const std::string path = write("binbot/notify.conf", "notify_url = https://xdg/\n");
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = old ? old : "";
-  setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-  testkit::FdCapture capture(STDERR_FILENO);
-  const int rc = notify_load_default_config();
-  const std::string err = capture.stop();
-  if (old)
-    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else
-    unsetenv("XDG_CONFIG_HOME");
+  int rc = -1;
+  const std::string err =
+      settings_test::under_xdg_config_home(dir_, [&] { rc = notify_load_default_config(); });
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(err, "notify: settings from " + path + "\n");
   EXPECT_EQ(notify_settings::loaded_file(), (Values{{"notify_url", "https://xdg/"}}));

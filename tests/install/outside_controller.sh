@@ -37,6 +37,11 @@ check() {
     out=$($emulator "$2/alone_$library" 2>&1) || fail "$1: alone_$library failed: $out"
     case "$out" in "alone: ${entry#*:} at "*) ;; *) fail "$1: alone_$library said: $out" ;; esac
   done <"$dir/alone"
+  [ -z "$speech" ] && return
+  [ -x "$2/speech_memory" ] || fail "$1: the voice was not built"
+  out=$($emulator "$2/speech_memory" 2>"$dir/speech.err") ||
+    { cat "$dir/speech.err" >&2; fail "$1: speech_memory failed"; }
+  echo "$out" | grep -q '^speech_memory: 5 announcements' || fail "$1: speech_memory said: $out"
 }
 grep '^[a-z]' "$here/controller/alone.list" >"$dir/alone"
 
@@ -77,6 +82,15 @@ while read -r library entry seams; do
       $("$pkg_config" --cflags --static --libs $pcs) >>"$dir/pc.log" 2>&1 ||
     { cat "$dir/pc.log" >&2; fail "pkg-config: $library alone ($pcs) did not link"; }
 done <"$dir/alone"
+# The voice, where the package has it: both builds, or neither.
+speech=""
+if [ -f "${pc%/*}/binbot-speech.pc" ]; then
+  speech=yes
+  # shellcheck disable=SC2046
+  "$cxx" "$here/controller/speech_memory.cpp" -o "$dir/pc/speech_memory" \
+    $("$pkg_config" --cflags binbot-speech) $("$pkg_config" --static --libs binbot-speech) \
+    >"$dir/speech.log" 2>&1 || { cat "$dir/speech.log" >&2; fail "pkg-config build of the voice failed"; }
+fi
 
 # The programs, run through the emulator where there is one.
 check "find_package" "$dir/cmake"

@@ -7,16 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 
 #include "settings/settings_file.h"
+#include "tests/settings/scratch.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using binbot::settings::Key;
 using binbot::settings::Values;
 
@@ -74,19 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SettingsReadFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "binbot-settings-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const std::string& text, mode_t mode) {
-    const fs::path p = dir_ / "user.conf";
-    std::ofstream(p, std::ios::binary) << text;
-    chmod(p.c_str(), mode);
-    return p.string();
+    return scratch_.write("user.conf", text, mode);
   }
-  fs::path dir_;
+  settings_test::ScratchDir scratch_;
 };
 
 // Any key marked secret warns, not one the reader knows by name; the

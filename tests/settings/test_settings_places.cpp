@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "settings/settings_places.h"
+#include "tests/settings/scratch.h"
 
 namespace {
 
@@ -61,16 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SettingsFirstExisting : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "binbot-places-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    user_ = (dir_ / "user.conf").string();
-    system_ = (dir_ / "system.conf").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-  std::string user_, system_;
+  settings_test::ScratchDir scratch_;
+  const std::string user_ = (scratch_.path() / "user.conf").string();
+  const std::string system_ = (scratch_.path() / "system.conf").string();
 };
 
 TEST_F(SettingsFirstExisting, TakesTheFirstThatIsThereAndNoneWhenNoneIs) {
