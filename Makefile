@@ -5,6 +5,7 @@ BUILD      ?= build
 BUILD_SAN  ?= build-asan
 BUILD_TSAN ?= build-tsan
 BUILD_CAMPAIGN ?= build-campaign
+BUILD_PACKAGE ?= build-package
 SCENARIOS  ?= 2000
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS       ?=
@@ -24,7 +25,7 @@ TOOLCHAIN  := $(CURDIR)/cmake/toolchains/$(TRIPLET_$(ARCH)).cmake
 # ctest's own arguments for the test targets, e.g. TESTS='-R outside_controller'.
 TESTS      ?=
 
-.PHONY: all deps build run test sanitize tsan campaign cross-test package cross-package bench docs browser-test format format-check clean
+.PHONY: all deps build run test sanitize tsan campaign cross-test package package-test cross-package bench docs browser-test format format-check clean
 
 all: build
 
@@ -84,12 +85,23 @@ cross-test:
 	cmake --build $(BUILD_CROSS) -j $(JOBS)
 	ctest --test-dir $(BUILD_CROSS) --output-on-failure -j $(JOBS) $(TESTS)
 
-# The Debian package of the build: $(BUILD)/binbot_<version>_<arch>.deb.
+# The Debian packages of the build, in $(BUILD)/: libbinbot-dev, binbot-tools
+# and binbot-tools-dbgsym, <name>_<version>-<revision>_<arch>.deb.
 package: build
 	cmake --build $(BUILD) --target package
 
+# The packages checked as Debian checks them, in a tree of their own that
+# builds no test: their contents, relations and stripping (as make test
+# does), and lintian (installed here, kept out of make test's set) with no
+# error and no warning.
+package-test: deps
+	@scripts/install-deps.sh package
+	cmake -S . -B $(BUILD_PACKAGE) -DBINBOT_TESTS=OFF -DBINBOT_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_PACKAGE) -j $(JOBS)
+	BINBOT_REQUIRE_LINTIAN=1 tests/package/deb.sh $(BUILD_PACKAGE) $$(dpkg --print-architecture) $(CURDIR)
+
 # The same for another architecture, from its cross tree:
-# build-arm64/binbot_<version>_arm64.deb (or armhf).
+# build-arm64/*_arm64.deb (or armhf).
 cross-package:
 	@[ -n "$(TRIPLET_$(ARCH))" ] || { echo "cross-package: ARCH must be arm64 or armhf" >&2; exit 2; }
 	@scripts/install-deps.sh $(ARCH)
@@ -123,4 +135,4 @@ format format-check:
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format $(if $(filter format,$@),-i,--dry-run -Werror)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(BUILD_CAMPAIGN) build-arm64 build-armhf
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(BUILD_CAMPAIGN) $(BUILD_PACKAGE) build-arm64 build-armhf

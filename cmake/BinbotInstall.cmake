@@ -44,9 +44,9 @@ function(binbot_library target name)
                    FILES ${L_HEADERS})
   endif()
   install(TARGETS ${target} EXPORT binbotTargets
-          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/binbot
-          FILE_SET HEADERS DESTINATION ${BINBOT_INSTALL_INCLUDEDIR})
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+          OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/binbot COMPONENT dev
+          FILE_SET HEADERS DESTINATION ${BINBOT_INSTALL_INCLUDEDIR} COMPONENT dev)
   set_property(GLOBAL APPEND PROPERTY BINBOT_LIBRARIES ${target})
 endfunction()
 
@@ -159,14 +159,17 @@ Cflags: -I\${includedir} ${cflags}
 ")
   file(WRITE ${PROJECT_BINARY_DIR}/pkgconfig/binbot-${pc_name}.pc "${content}")
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/binbot-${pc_name}.pc
-          DESTINATION ${BINBOT_INSTALL_PKGCONFIGDIR})
+          DESTINATION ${BINBOT_INSTALL_PKGCONFIGDIR} COMPONENT dev)
 endfunction()
 
 function(binbot_write_package)
-  install(EXPORT binbotTargets NAMESPACE binbot:: DESTINATION ${BINBOT_INSTALL_CMAKEDIR})
+  install(EXPORT binbotTargets NAMESPACE binbot:: DESTINATION ${BINBOT_INSTALL_CMAKEDIR}
+          COMPONENT dev)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/binbotConfig.cmake.in
                                 ${PROJECT_BINARY_DIR}/binbotConfig.cmake
                                 INSTALL_DESTINATION ${BINBOT_INSTALL_CMAKEDIR})
+  # The version rule: find_package(binbot 0.Y) takes any 0.Y.Z; a release
+  # that changes Y may change what a controller builds against (CHANGELOG.md).
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/binbotConfigVersion.cmake
                                    COMPATIBILITY SameMinorVersion)
   install(FILES ${PROJECT_BINARY_DIR}/binbotConfig.cmake
@@ -175,7 +178,7 @@ function(binbot_write_package)
                 ${PROJECT_SOURCE_DIR}/cmake/FindLibI2C.cmake
                 ${PROJECT_SOURCE_DIR}/cmake/FindWiringPi.cmake
                 ${PROJECT_SOURCE_DIR}/cmake/FindEspeakNg.cmake
-          DESTINATION ${BINBOT_INSTALL_CMAKEDIR})
+          DESTINATION ${BINBOT_INSTALL_CMAKEDIR} COMPONENT dev)
   get_property(libraries GLOBAL PROPERTY BINBOT_LIBRARIES)
   foreach(target IN LISTS libraries)
     _binbot_write_pc(${target})

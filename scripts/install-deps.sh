@@ -13,6 +13,8 @@
 #   scripts/install-deps.sh speech     ... plus espeak-ng and ALSA, for the
 #                                      robot's voice (binbot::speech) and
 #                                      its tests
+#   scripts/install-deps.sh package    ... plus lintian, which the package
+#                                      test runs (make package-test)
 #   scripts/install-deps.sh arm64      ... plus a cross build for arm64 (or
 #   scripts/install-deps.sh armhf      armhf) run under qemu-user: the cross
 #                                      compilers, qemu, and the target's own
@@ -23,7 +25,7 @@ packages="g++ make cmake pkg-config
 libgtest-dev libgmock-dev libbenchmark-dev
 libopencv-core-dev libopencv-imgproc-dev
 libcurl4-openssl-dev libssl-dev libi2c-dev
-python3 openssl ccache"
+python3 openssl ccache help2man man-db"
 arch=""
 case "${1:-}" in
   "") ;;
@@ -32,6 +34,9 @@ case "${1:-}" in
     ;;
   speech)
     packages="$packages libespeak-ng-dev libasound2-dev"
+    ;;
+  package)
+    packages="$packages lintian"
     ;;
   browser)
     packages="$packages chromium chromium-driver python3-selenium librsvg2-bin"
@@ -48,7 +53,7 @@ libopencv-core-dev:$arch libopencv-imgproc-dev:$arch
 libcurl4-openssl-dev:$arch libssl-dev:$arch libi2c-dev:$arch"
     ;;
   *)
-    echo "install-deps.sh: unknown addition '$1' (format, speech, browser, arm64 or armhf)" >&2
+    echo "install-deps.sh: unknown addition '$1' (format, speech, package, browser, arm64 or armhf)" >&2
     exit 2
     ;;
 esac

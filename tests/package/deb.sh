@@ -1,48 +1,126 @@
 #!/bin/sh
-# deb.sh BUILD ARCH [EMULATOR]: `make package` of the build tree BUILD, made
+# deb.sh BUILD ARCH SOURCE [EMULATOR]: `make package` of the build tree BUILD
+# (of the sources in SOURCE), made
 # into a scratch folder and looked at without installing it (installed
-# headers could shadow the tree's): its name, its contents, its Depends, that
-# apt could install it with what the archive offers, and that test_light
-# from it starts and gives up where there is no I2C bus.
+# headers could shadow the tree's): the three packages' names, contents and
+# relations, that apt could install them with what the archive offers, that
+# the programs are stripped with their debug symbols in the debug package,
+# that no build path is left in any file, and that test_light from it starts
+# and gives up where there is no I2C bus. Then lintian on each package, where
+# it is installed (BINBOT_REQUIRE_LINTIAN=1: it must be): no error and no
+# warning; its info-level tags are printed.
 set -eu
-build=$1 arch=$2 emulator=${3:-}
+build=$1 arch=$2 source=$3 emulator=${4:-}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "deb: $*" >&2; exit 1; }
 
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-cpack --config "$build/CPackConfig.cmake" -B "$dir" >"$dir/cpack.log" 2>&1 ||
-  { cat "$dir/cpack.log" >&2; fail "cpack failed"; }
-deb="$dir/binbot_${version}_${arch}.deb"
-[ -f "$deb" ] || { ls "$dir" >&2; fail "no binbot_${version}_${arch}.deb"; }
-
-[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "Architecture is not $arch"
-dpkg-deb -c "$deb" | awk '{print $6}' >"$dir/contents"
-for f in ./usr/bin/test_light ./usr/bin/binbot-sim ./usr/bin/binbot-expand-trace \
-         ./usr/include/binbot/common/robot.h \
-         ./usr/include/binbot/sensors/light.h ./usr/include/binbot/vision/color_binarize.h; do
-  grep -qx "$f" "$dir/contents" || fail "$f is not in the package"
+config="$build/CPackConfig.cmake"
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$config")
+revision=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_RELEASE "\(.*\)")$/\1/p' "$config")
+[ -n "$version" ] && [ -n "$revision" ] || fail "no version in $config"
+cpack --config "$config" -B "$dir" >"$dir/cpack.log" 2>&1 || { cat "$dir/cpack.log" >&2; fail "cpack failed"; }
+for p in libbinbot-dev binbot-tools binbot-tools-dbgsym; do
+  deb="$dir/${p}_${version}-${revision}_${arch}.deb"
+  [ -f "$deb" ] || { ls "$dir" >&2; fail "no ${p}_${version}-${revision}_${arch}.deb"; }
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$p: Architecture is not $arch"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version-$revision" ] || fail "$p: Version is not $version-$revision"
+  dpkg-deb -c "$deb" | awk '{print $6}' >"$dir/$p.contents"
+  dpkg-deb -x "$deb" "$dir/$p"
+  for f in copyright changelog.gz changelog.Debian.gz; do
+    grep -qx "./usr/share/doc/$p/$f" "$dir/$p.contents" || fail "$p has no /usr/share/doc/$p/$f"
+  done
 done
-for f in libbinbot_collect.a cmake/binbot/binbotConfig.cmake pkgconfig/binbot-collect.pc \
-         pkgconfig/binbot-clock-posix.pc; do
-  grep -q "^\./usr/lib/[^/]*-linux-gnu[^/]*/$f\$" "$dir/contents" || fail "$f is not under /usr/lib/<triplet>"
+dev="$dir/libbinbot-dev_${version}-${revision}_${arch}.deb"
+tools="$dir/binbot-tools_${version}-${revision}_${arch}.deb"
+dbgsym="$dir/binbot-tools-dbgsym_${version}-${revision}_${arch}.deb"
+
+# What each holds: the development files in one, the programs in the other.
+for f in ./usr/include/binbot/common/robot.h ./usr/include/binbot/sensors/light.h \
+         ./usr/include/binbot/vision/color_binarize.h ./usr/include/binbot/collect/notify_settings.h; do
+  grep -qx "$f" "$dir/libbinbot-dev.contents" || fail "$f is not in libbinbot-dev"
 done
-if grep -q 'return_search.h' "$dir/contents"; then fail "a private header is in the package"; fi
+for f in libbinbot_collect.a libbinbot_common.a cmake/binbot/binbotConfig.cmake \
+         pkgconfig/binbot-collect.pc pkgconfig/binbot-clock-posix.pc; do
+  grep -q "^\./usr/lib/[^/]*-linux-gnu[^/]*/$f\$" "$dir/libbinbot-dev.contents" ||
+    fail "$f is not under /usr/lib/<triplet> in libbinbot-dev"
+done
+if grep -q 'return_search.h\|/usr/bin/' "$dir/libbinbot-dev.contents"; then
+  fail "libbinbot-dev holds a private header or a program"
+fi
+programs="./usr/bin/binbot-sim ./usr/bin/binbot-expand-trace ./usr/bin/binbot-campaign ./usr/libexec/binbot/test_light"
+for f in $programs; do
+  grep -qx "$f" "$dir/binbot-tools.contents" || fail "$f is not in binbot-tools"
+  page=./usr/share/man/man1/$(basename "$f").1.gz
+  grep -qx "$page" "$dir/binbot-tools.contents" || fail "$page is not in binbot-tools"
+done
+if grep -q '^\./usr/bin/test_light$\|^\./usr/include/\|\.a$' "$dir/binbot-tools.contents"; then
+  fail "binbot-tools holds /usr/bin/test_light or development files"
+fi
 
-depends=$(dpkg-deb -f "$deb" Depends)
-for d in libopencv-core-dev libopencv-imgproc-dev libcurl4-openssl-dev 'libc6 (>=' 'libcurl4 (>='; do
-  case "$depends" in *"$d"*) ;; *) fail "Depends lacks $d: $depends" ;; esac
+# Relations: the development package brings the -dev packages its headers
+# and libraries need; the programs only the run-time libraries; both take
+# over from the single binbot package of 0.1.
+depends=$(dpkg-deb -f "$dev" Depends)
+for d in libopencv-core-dev libopencv-imgproc-dev libcurl4-openssl-dev libssl-dev; do
+  case "$depends" in *"$d"*) ;; *) fail "libbinbot-dev Depends lacks $d: $depends" ;; esac
+done
+depends=$(dpkg-deb -f "$tools" Depends)
+case "$depends" in *-dev*) fail "binbot-tools depends on a -dev package: $depends" ;; esac
+for d in 'libc6 (>=' 'libcurl4 (>='; do
+  case "$depends" in *"$d"*) ;; *) fail "binbot-tools Depends lacks $d: $depends" ;; esac
+done
+for p in "$dev" "$tools"; do
+  for field in Breaks Replaces; do
+    [ "$(dpkg-deb -f "$p" $field)" = "binbot (<< 0.2.0)" ] || fail "$(basename "$p"): $field is not binbot (<< 0.2.0)"
+  done
+done
+[ "$(dpkg-deb -f "$dbgsym" Depends)" = "binbot-tools (= $version-$revision)" ] ||
+  fail "binbot-tools-dbgsym does not depend on this very binbot-tools"
+
+apt-get install --simulate "$dev" "$tools" "$dbgsym" >"$dir/apt.log" 2>&1 ||
+  { cat "$dir/apt.log" >&2; fail "apt cannot install them"; }
+for p in libbinbot-dev binbot-tools binbot-tools-dbgsym; do
+  grep -Eq "^Inst $p(:[a-z0-9]+)? " "$dir/apt.log" || { cat "$dir/apt.log" >&2; fail "apt would not install $p"; }
 done
 
-apt-get install --simulate "$deb" >"$dir/apt.log" 2>&1 ||
-  { cat "$dir/apt.log" >&2; fail "apt cannot install it"; }
-grep -Eq '^Inst binbot(:[a-z0-9]+)? ' "$dir/apt.log" || { cat "$dir/apt.log" >&2; fail "apt would not install binbot"; }
+# Stripped programs, each with its debug file under its build ID.
+for f in $programs; do
+  elf="$dir/binbot-tools/$f"
+  readelf -S "$elf" >"$dir/sections"
+  if grep -q '\.symtab\|\.debug_info\|\.comment' "$dir/sections"; then fail "$f is not stripped"; fi
+  id=$(readelf -n "$elf" | sed -n 's/^ *Build ID: \([0-9a-f]*\)$/\1/p')
+  [ -n "$id" ] || fail "$f has no build ID"
+  debug="./usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug"
+  grep -qx "$debug" "$dir/binbot-tools-dbgsym.contents" || fail "no $debug for $f in binbot-tools-dbgsym"
+  readelf -S "$dir/binbot-tools-dbgsym/$debug" | grep -q '\.debug_info' || fail "$debug holds no debug information"
+  # Hardened: relocations read-only and bound at start-up, position-independent.
+  readelf -d "$elf" | grep -q 'FLAGS.*NOW\|BIND_NOW' || fail "$f is not linked with -z now"
+  readelf -l "$elf" | grep -q 'GNU_RELRO' || fail "$f is not linked with -z relro"
+  readelf -h "$elf" | grep -q 'Type: *DYN' || fail "$f is not position-independent"
+done
 
-dpkg-deb -x "$deb" "$dir/root"
+# No path of the build machine's tree in anything packaged.
+if grep -rl -F "$source" "$dir/libbinbot-dev" "$dir/binbot-tools" >"$dir/paths"; then
+  fail "the build's path $source is inside: $(tr '\n' ' ' <"$dir/paths")"
+fi
+
 rc=0
-BINBOT_I2C_BUS=/nonexistent/binbot/i2c-1 $emulator "$dir/root/usr/bin/test_light" \
+BINBOT_I2C_BUS=/nonexistent/binbot/i2c-1 $emulator "$dir/binbot-tools/usr/libexec/binbot/test_light" \
   </dev/null >"$dir/out" 2>"$dir/err" || rc=$?
 [ "$rc" -eq 1 ] || { cat "$dir/err" >&2; fail "test_light exit status $rc, not 1"; }
 grep -qx 'test_light: no light sensor at I2C address 0x39, giving up' "$dir/err" ||
   { cat "$dir/err" >&2; fail "test_light did not give up with its message"; }
-echo "deb: binbot_${version}_${arch}.deb: contents, Depends, apt and test_light ok"
+
+if command -v lintian >/dev/null 2>&1; then
+  for deb in "$dev" "$tools" "$dbgsym"; do
+    rc=0
+    lintian -I -E --pedantic --fail-on error,warning "$deb" >"$dir/lintian.log" 2>&1 || rc=$?
+    grep -v '^running with root privileges' "$dir/lintian.log" | sed "s/^/lintian: /"
+    [ "$rc" -eq 0 ] || fail "lintian finds an error or a warning in $(basename "$deb")"
+  done
+  echo "deb: lintian: no error, no warning"
+elif [ "${BINBOT_REQUIRE_LINTIAN:-}" = 1 ]; then
+  fail "lintian is not installed (scripts/install-deps.sh package)"
+fi
+echo "deb: the packages of $version-$revision for $arch: contents, relations, apt, stripping, paths and test_light ok"
