@@ -43,7 +43,14 @@ check() {
     { cat "$dir/speech.err" >&2; fail "$1: speech_memory failed"; }
   echo "$out" | grep -q '^speech_memory: 5 announcements' || fail "$1: speech_memory said: $out"
 }
-grep '^[a-z]' "$here/controller/alone.list" >"$dir/alone"
+# The lines of controller/alone.list whose library is installed; every
+# installed library must have one.
+for pc in $(find "$dir/prefix" -name 'binbot-*.pc'); do
+  library=$(basename "$pc" .pc | sed 's/^binbot-//' | tr - _)
+  grep -q "^$library " "$here/controller/alone.list" ||
+    fail "the installed library $library has no line in controller/alone.list"
+  grep "^$library " "$here/controller/alone.list"
+done >"$dir/alone"
 
 # The CMake package.
 cmake -S "$here/controller" -B "$dir/cmake" -DCMAKE_PREFIX_PATH="$dir/prefix" \
