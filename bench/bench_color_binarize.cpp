@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_colour.h"
 #include "vision/color_binarize.h"
 
 namespace {
@@ -175,6 +176,7 @@ struct Ratios {
 // Keeps the ratios of each case for the table after the runs.
 class Collector : public benchmark::ConsoleReporter {
  public:
+  explicit Collector(OutputOptions options) : ConsoleReporter(options) {}
   std::map<std::string, Ratios> ratios;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
@@ -217,7 +219,7 @@ int main(int argc, char** argv) {
         ->MinTime(0.5);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Collector collector;
+  Collector collector(bench::console_options(STDOUT_FILENO));
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
 

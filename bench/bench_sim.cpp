@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "bench/console_colour.h"
 #include "common/robot.h"
 #include "search/routine_search.h"
 #include "sim/controller/controller.h"
@@ -181,7 +182,7 @@ BENCHMARK(BM_FoldedCall);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (!std::freopen("/dev/null", "w", stdout)) return 1;
-  benchmark::ConsoleReporter report;
+  benchmark::ConsoleReporter report(bench::console_options(STDERR_FILENO));
   report.SetOutputStream(&std::cerr);
   report.SetErrorStream(&std::cerr);
   benchmark::RunSpecifiedBenchmarks(&report);
