@@ -93,7 +93,9 @@ for f in $programs; do
   [ -n "$id" ] || fail "$f has no build ID"
   debug="./usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug"
   grep -qx "$debug" "$dir/binbot-tools-dbgsym.contents" || fail "no $debug for $f in binbot-tools-dbgsym"
-  readelf -S "$dir/binbot-tools-dbgsym/$debug" | grep -q '\.debug_info' || fail "$debug holds no debug information"
+  # (readelf misses the interpreter a debug file holds no copy of: not a fault.)
+  readelf -S "$dir/binbot-tools-dbgsym/$debug" 2>/dev/null | grep -q '\.debug_info' ||
+    fail "$debug holds no debug information"
   # Hardened: relocations read-only and bound at start-up, position-independent.
   readelf -d "$elf" | grep -q 'FLAGS.*NOW\|BIND_NOW' || fail "$f is not linked with -z now"
   readelf -l "$elf" | grep -q 'GNU_RELRO' || fail "$f is not linked with -z relro"
