@@ -6,9 +6,9 @@
 # relations, that apt could install them with what the archive offers, that
 # the programs are stripped with their debug symbols in the debug package,
 # that no build path is left in any file, and that test_light from it starts
-# and gives up where there is no I2C bus. Then lintian on each package, where
-# it is installed (BINBOT_REQUIRE_LINTIAN=1: it must be): no error and no
-# warning; its info-level tags are printed.
+# and gives up where there is no I2C bus. With BINBOT_REQUIRE_LINTIAN=1 (make
+# package-test), lintian on each package too: no error and no warning; its
+# info-level tags are printed.
 set -eu
 build=$1 arch=$2 source=$3 emulator=${4:-}
 dir=$(mktemp -d)
@@ -114,7 +114,8 @@ BINBOT_I2C_BUS=/nonexistent/binbot/i2c-1 $emulator "$dir/binbot-tools/usr/libexe
 grep -qx 'test_light: no light sensor at I2C address 0x39, giving up' "$dir/err" ||
   { cat "$dir/err" >&2; fail "test_light did not give up with its message"; }
 
-if command -v lintian >/dev/null 2>&1; then
+if [ "${BINBOT_REQUIRE_LINTIAN:-}" = 1 ]; then
+  command -v lintian >/dev/null 2>&1 || fail "lintian is not installed (scripts/install-deps.sh package)"
   for deb in "$dev" "$tools" "$dbgsym"; do
     rc=0
     lintian -I -E --pedantic --fail-on error,warning "$deb" >"$dir/lintian.log" 2>&1 || rc=$?
@@ -122,7 +123,5 @@ if command -v lintian >/dev/null 2>&1; then
     [ "$rc" -eq 0 ] || fail "lintian finds an error or a warning in $(basename "$deb")"
   done
   echo "deb: lintian: no error, no warning"
-elif [ "${BINBOT_REQUIRE_LINTIAN:-}" = 1 ]; then
-  fail "lintian is not installed (scripts/install-deps.sh package)"
 fi
 echo "deb: the packages of $version-$revision for $arch: contents, relations, apt, stripping, paths and test_light ok"
