@@ -5,6 +5,8 @@
 # Defines the imported targets opencv_core and opencv_imgproc, named as
 # OpenCV's own config names them, so that the rest of the build links the
 # same targets whichever way OpenCV was found; and OpenCVLibs_VERSION.
+# COMPONENTS names further modules (videoio, imgcodecs): each found one
+# becomes opencv_<module> too and sets OpenCVLibs_<module>_FOUND.
 find_path(OpenCVLibs_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4)
 find_library(OpenCVLibs_core_LIBRARY NAMES opencv_core)
 find_library(OpenCVLibs_imgproc_LIBRARY NAMES opencv_imgproc)
@@ -19,10 +21,22 @@ if(OpenCVLibs_INCLUDE_DIR AND EXISTS "${OpenCVLibs_INCLUDE_DIR}/opencv2/core/ver
   set(OpenCVLibs_VERSION "${_ocv_MAJOR}.${_ocv_MINOR}.${_ocv_REVISION}")
 endif()
 
+foreach(_module IN LISTS OpenCVLibs_FIND_COMPONENTS)
+  find_library(OpenCVLibs_${_module}_LIBRARY NAMES opencv_${_module})
+  if(OpenCVLibs_${_module}_LIBRARY AND OpenCVLibs_INCLUDE_DIR
+     AND EXISTS "${OpenCVLibs_INCLUDE_DIR}/opencv2/${_module}.hpp")
+    set(OpenCVLibs_${_module}_FOUND TRUE)
+  else()
+    set(OpenCVLibs_${_module}_FOUND FALSE)
+  endif()
+  mark_as_advanced(OpenCVLibs_${_module}_LIBRARY)
+endforeach()
+
 include(FindPackageHandleStandardArgs)
 find_package_handle_standard_args(OpenCVLibs
   REQUIRED_VARS OpenCVLibs_core_LIBRARY OpenCVLibs_imgproc_LIBRARY OpenCVLibs_INCLUDE_DIR
-  VERSION_VAR OpenCVLibs_VERSION)
+  VERSION_VAR OpenCVLibs_VERSION
+  HANDLE_COMPONENTS)
 
 if(OpenCVLibs_FOUND)
   if(NOT TARGET opencv_core)
@@ -38,5 +52,14 @@ if(OpenCVLibs_FOUND)
       INTERFACE_INCLUDE_DIRECTORIES "${OpenCVLibs_INCLUDE_DIR}"
       INTERFACE_LINK_LIBRARIES opencv_core)
   endif()
+  foreach(_module IN LISTS OpenCVLibs_FIND_COMPONENTS)
+    if(OpenCVLibs_${_module}_FOUND AND NOT TARGET opencv_${_module})
+      add_library(opencv_${_module} UNKNOWN IMPORTED GLOBAL)
+      set_target_properties(opencv_${_module} PROPERTIES
+        IMPORTED_LOCATION "${OpenCVLibs_${_module}_LIBRARY}"
+        INTERFACE_INCLUDE_DIRECTORIES "${OpenCVLibs_INCLUDE_DIR}"
+        INTERFACE_LINK_LIBRARIES "opencv_imgproc;opencv_core")
+    endif()
+  endforeach()
 endif()
 mark_as_advanced(OpenCVLibs_INCLUDE_DIR OpenCVLibs_core_LIBRARY OpenCVLibs_imgproc_LIBRARY)

@@ -15,6 +15,11 @@
 #                                      its tests
 #   scripts/install-deps.sh package    ... plus lintian, which the package
 #                                      test runs (make package-test)
+#   scripts/install-deps.sh camera     ... plus OpenCV's capture and image
+#                                      file modules: the camera service and
+#                                      binbot-camera (camera/)
+#   scripts/install-deps.sh photos     ... plus those and OpenCV's sample
+#                                      photographs (make photo-test)
 #   scripts/install-deps.sh arm64      ... plus a cross build for arm64 (or
 #   scripts/install-deps.sh armhf      armhf) run under qemu-user: the cross
 #                                      compilers, qemu, and the target's own
@@ -38,6 +43,12 @@ case "${1:-}" in
   package)
     packages="$packages lintian"
     ;;
+  camera)
+    packages="$packages libopencv-videoio-dev libopencv-imgcodecs-dev"
+    ;;
+  photos)
+    packages="$packages libopencv-videoio-dev libopencv-imgcodecs-dev opencv-doc"
+    ;;
   browser)
     packages="$packages chromium chromium-driver python3-selenium librsvg2-bin"
     ;;
@@ -53,7 +64,7 @@ libopencv-core-dev:$arch libopencv-imgproc-dev:$arch
 libcurl4-openssl-dev:$arch libssl-dev:$arch libi2c-dev:$arch"
     ;;
   *)
-    echo "install-deps.sh: unknown addition '$1' (format, speech, package, browser, arm64 or armhf)" >&2
+    echo "install-deps.sh: unknown addition '$1' (format, speech, package, camera, photos, browser, arm64 or armhf)" >&2
     exit 2
     ;;
 esac
