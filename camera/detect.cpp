@@ -7,12 +7,7 @@
 
 namespace camera {
 
-Detector::Detector(DetectorOptions options) : options_(options) {
-  if (options_.open_radius > 0) {
-    const int side = 2 * options_.open_radius + 1;
-    kernel_ = cv::getStructuringElement(cv::MORPH_RECT, {side, side});
-  }
-}
+Detector::Detector(DetectorOptions options) : options_(options) {}
 
 Detection Detector::detect(const cv::Mat& bgr) {
   CV_Assert(bgr.type() == CV_8UC3);
@@ -38,42 +33,32 @@ Detection Detector::detect(const cv::Mat& bgr) {
 Detection Detector::detect_scaled(const cv::Mat& bgr, cv::Point offset) {
   CV_Assert(bgr.type() == CV_8UC3);
   picture_ = bgr;
+  target_ = -1;
   Detection d;
-  if (bgr.empty()) return d;
   const Ranges& r = options_.ranges;
   mask_.create(bgr.size(), CV_8UC1);
-  color_binarize(bgr, mask_, cv::COLOR_BGR2HSV, r.lower, r.upper);
-  if (kernel_.empty()) {
-    opened_ = mask_;
-  } else {
-    // Outside the frame counts as red for the erosion and as not red for
-    // the dilation (OpenCV's default border): a region cut by the frame's
-    // edge keeps its pixels along the edge.
-    cv::morphologyEx(mask_, opened_, cv::MORPH_OPEN, kernel_);
-  }
-  const Region best = largest(offset, &d.regions);
-  if (d.regions > 0) d.target = best;
+  if (!bgr.empty()) color_binarize(bgr, mask_, cv::COLOR_BGR2HSV, r.lower, r.upper);
+  bits_.pack(mask_);
+  bits_.open(options_.open_radius);
+  regions_.find(bits_);
+  d.regions = regions_.count();
+  target_ = regions_.largest();
+  if (target_ < 0) return d;
+  const RegionStats& s = regions_.regions()[target_];
+  Region t;
+  t.area_px = static_cast<double>(s.count);
+  // Pixel i covers [i, i + 1) of the report image: its centre is i + 0.5.
+  t.column = static_cast<double>(s.sum_x) / s.count + 0.5 + offset.x;
+  t.row = static_cast<double>(s.sum_y) / s.count + 0.5 + offset.y;
+  t.box = cv::Rect(s.x0 + offset.x, s.y0 + offset.y, s.x1 - s.x0, s.y1 - s.y0);
+  d.target = t;
   return d;
 }
 
-Region Detector::largest(const cv::Point& offset, int* regions) {
-  const int n = cv::connectedComponentsWithStats(opened_, labels_, stats_, centroids_, 8, CV_32S);
-  *regions = n - 1;  // label 0 is the background
-  Region best;
-  int best_label = 0, best_area = 0;
-  for (int label = 1; label < n; ++label) {
-    const int area = stats_.at<int>(label, cv::CC_STAT_AREA);
-    if (area > best_area) best_label = label, best_area = area;
-  }
-  if (best_label == 0) return best;
-  const int* s = stats_.ptr<int>(best_label);
-  best.area_px = best_area;
-  // Pixel i covers [i, i + 1) of the report image: its centre is i + 0.5.
-  best.column = centroids_.at<double>(best_label, 0) + 0.5 + offset.x;
-  best.row = centroids_.at<double>(best_label, 1) + 0.5 + offset.y;
-  best.box = cv::Rect(s[cv::CC_STAT_LEFT] + offset.x, s[cv::CC_STAT_TOP] + offset.y,
-                      s[cv::CC_STAT_WIDTH], s[cv::CC_STAT_HEIGHT]);
-  return best;
+void Detector::target_mask(cv::Mat& out) const {
+  out.create(mask_.size(), CV_8UC1);
+  out.setTo(0);
+  if (target_ >= 0) regions_.draw(target_, out);
 }
 
 }  // namespace camera

@@ -7,8 +7,8 @@
  * 2 * open_radius + 1 pixels), and cut into connected regions (8-neighbour).
  * The target is the largest region (by pixel count; of equal ones, the first
  * in reading order): its centroid from its moments and its pixel count, on
- * the report image. The routines' report then follows from the camera's
- * geometry (report_of).
+ * the report image (the opening and the regions: camera/regions.h). The routines' report then
+ * follows from the camera's geometry (report_of).
  *
  * A Detector keeps its buffers from frame to frame, so a camera's thread
  * detects without allocating once the frame size is steady; it is not to be
@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "camera/geometry.h"
+#include "camera/regions.h"
 
 namespace camera {
 
@@ -57,19 +58,21 @@ class Detector {
   Detection detect_scaled(const cv::Mat& bgr, cv::Point offset = {0, 0});
 
   // What the last call saw, on the report image's scale: the frame (only the
-  // scaled part for detect(), the part given for detect_scaled()) and the
-  // mask after the opening. Valid until the next call.
+  // scaled part for detect(), the part given for detect_scaled()), valid
+  // until the next call; the mask after the opening, and the target's own
+  // pixels (0 and 255, the picture's size).
   const cv::Mat& picture() const { return picture_; }
-  const cv::Mat& mask() const { return opened_; }
+  void opened_mask(cv::Mat& out) const { bits_.unpack(out); }
+  void target_mask(cv::Mat& out) const;
 
   const DetectorOptions& options() const { return options_; }
 
  private:
-  Region largest(const cv::Point& offset, int* regions);
-
   DetectorOptions options_;
-  cv::Mat kernel_;
-  cv::Mat scaled_, picture_, mask_, opened_, labels_, stats_, centroids_;
+  cv::Mat scaled_, picture_, mask_;
+  BitMask bits_;
+  Regions regions_;
+  int target_ = -1;
 };
 
 }  // namespace camera

@@ -216,7 +216,10 @@ TEST(DetectTest, OneDetectorFollowsFramesOfChangingSize) {
         .setTo(frames::kRed);
     const Detection found = d.detect(frame);
     ASSERT_TRUE(found.target) << p.name;
-    EXPECT_EQ(d.mask().size(), found.framing.scaled) << p.name;
+    cv::Mat mask;
+    d.opened_mask(mask);
+    EXPECT_EQ(mask.size(), found.framing.scaled) << p.name;
+    EXPECT_EQ(cv::countNonZero(mask), found.target->area_px) << p.name;
     EXPECT_EQ(d.picture().size(), found.framing.scaled) << p.name;
   }
 }

@@ -1,0 +1,214 @@
+/* regions.cpp -- packing, opening and labelling a mask one bit a pixel. */
+#include "camera/regions.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace camera {
+
+namespace {
+
+constexpr std::uint64_t kAll = ~std::uint64_t{0};
+
+// Eight mask bytes (0 or 255) to eight bits, byte k to bit k: the low bit of
+// each byte, gathered into the top byte by one multiplication.
+std::uint64_t gather8(const std::uint8_t* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  return ((x & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
+}
+
+// The bits of the last word of a row that are pixels.
+std::uint64_t last_word_pixels(int width) {
+  const int used = width % 64;
+  return used == 0 ? kAll : (std::uint64_t{1} << used) - 1;
+}
+
+}  // namespace
+
+void BitMask::pack(const cv::Mat& mask) {
+  CV_Assert(mask.type() == CV_8UC1);
+  width_ = mask.cols;
+  height_ = mask.rows;
+  words_ = (width_ + 63) / 64;
+  bits_.assign(static_cast<std::size_t>(words_) * height_, 0);
+  for (int y = 0; y < height_; ++y) {
+    const std::uint8_t* p = mask.ptr<std::uint8_t>(y);
+    std::uint64_t* out = row(y);
+    int x = 0;
+    for (; x + 64 <= width_; x += 64) {
+      std::uint64_t w = 0;
+      for (int k = 0; k < 8; ++k) w |= gather8(p + x + 8 * k) << (8 * k);
+      out[x / 64] = w;
+    }
+    for (; x < width_; ++x)
+      if (p[x]) out[x / 64] |= std::uint64_t{1} << (x % 64);
+  }
+}
+
+void BitMask::unpack(cv::Mat& out) const {
+  out.create(height_, width_, CV_8UC1);
+  for (int y = 0; y < height_; ++y) {
+    const std::uint64_t* in = row(y);
+    std::uint8_t* p = out.ptr<std::uint8_t>(y);
+    for (int x = 0; x < width_; ++x) p[x] = (in[x / 64] >> (x % 64)) & 1 ? 255 : 0;
+  }
+}
+
+void BitMask::open(int radius) {
+  if (width_ == 0 || height_ == 0) return;
+  // A square of 2r + 1 is r squares of 3 one after the other.
+  for (int i = 0; i < radius; ++i) erode_once();
+  for (int i = 0; i < radius; ++i) dilate_once();
+}
+
+// A pixel stays set where its 3x3 neighbourhood is all set, the outside of
+// the mask counting as set: first along the row, then across three rows.
+void BitMask::erode_once() {
+  scratch_.resize(bits_.size());
+  const std::uint64_t pixels = last_word_pixels(width_);
+  for (int y = 0; y < height_; ++y) {
+    const std::uint64_t* in = row(y);
+    std::uint64_t* h = scratch_.data() + static_cast<std::size_t>(y) * words_;
+    for (int i = 0; i < words_; ++i) {
+      const bool last = i + 1 == words_;
+      const std::uint64_t w = last ? (in[i] | ~pixels) : in[i];
+      const std::uint64_t before = i > 0 ? in[i - 1] >> 63 : 1;
+      const std::uint64_t after = last ? std::uint64_t{1} << 63 : in[i + 1] << 63;
+      h[i] = w & ((w << 1) | before) & ((w >> 1) | after);
+      if (last) h[i] &= pixels;
+    }
+  }
+  for (int y = 0; y < height_; ++y) {
+    const std::uint64_t* mid = scratch_.data() + static_cast<std::size_t>(y) * words_;
+    const std::uint64_t* up = y > 0 ? mid - words_ : nullptr;
+    const std::uint64_t* down = y + 1 < height_ ? mid + words_ : nullptr;
+    std::uint64_t* out = row(y);
+    for (int i = 0; i < words_; ++i)
+      out[i] = mid[i] & (up ? up[i] : kAll) & (down ? down[i] : kAll);
+  }
+}
+
+// A pixel is set where any of its 3x3 neighbourhood is, the outside of the
+// mask counting as clear.
+void BitMask::dilate_once() {
+  scratch_.resize(bits_.size());
+  const std::uint64_t pixels = last_word_pixels(width_);
+  for (int y = 0; y < height_; ++y) {
+    const std::uint64_t* in = row(y);
+    std::uint64_t* h = scratch_.data() + static_cast<std::size_t>(y) * words_;
+    for (int i = 0; i < words_; ++i) {
+      const std::uint64_t w = in[i];
+      const std::uint64_t before = i > 0 ? in[i - 1] >> 63 : 0;
+      const std::uint64_t after = i + 1 < words_ ? in[i + 1] << 63 : 0;
+      h[i] = w | (w << 1) | before | (w >> 1) | after;
+      if (i + 1 == words_) h[i] &= pixels;
+    }
+  }
+  for (int y = 0; y < height_; ++y) {
+    const std::uint64_t* mid = scratch_.data() + static_cast<std::size_t>(y) * words_;
+    const std::uint64_t* up = y > 0 ? mid - words_ : nullptr;
+    const std::uint64_t* down = y + 1 < height_ ? mid + words_ : nullptr;
+    std::uint64_t* out = row(y);
+    for (int i = 0; i < words_; ++i) out[i] = mid[i] | (up ? up[i] : 0) | (down ? down[i] : 0);
+  }
+}
+
+int Regions::root(int i) {
+  while (runs_[i].parent != i) {
+    runs_[i].parent = runs_[runs_[i].parent].parent;
+    i = runs_[i].parent;
+  }
+  return i;
+}
+
+void Regions::find(const BitMask& mask) {
+  runs_.clear();
+  regions_.clear();
+  int prev_begin = 0, prev_end = 0;
+  for (int y = 0; y < mask.height(); ++y) {
+    const int begin = static_cast<int>(runs_.size());
+    // The runs of set bits of the row, a word at a time; a run may go on
+    // into the next word. The clear bits past the row's end close the last.
+    const std::uint64_t* words = mask.row(y);
+    int start = -1;
+    for (int i = 0; i < mask.words_per_row(); ++i) {
+      const std::uint64_t w = words[i];
+      int b = 0;
+      while (b < 64) {
+        const std::uint64_t look = (start < 0 ? w : ~w) >> b;
+        if (look == 0) break;
+        b += std::countr_zero(look);
+        if (start < 0) {
+          start = i * 64 + b;
+        } else {
+          const int n = static_cast<int>(runs_.size());
+          runs_.push_back({start, i * 64 + b, y, n});
+          start = -1;
+        }
+      }
+    }
+    if (start >= 0) {
+      const int n = static_cast<int>(runs_.size());
+      runs_.push_back({start, mask.width(), y, n});
+    }
+    const int end = static_cast<int>(runs_.size());
+    // Join each run to the runs above it that it touches, diagonally too:
+    // [a0, a1) above and [b0, b1) here touch when a1 >= b0 and a0 <= b1.
+    int j = prev_begin;
+    for (int k = begin; k < end; ++k) {
+      const Run& b = runs_[k];
+      while (j < prev_end && runs_[j].x1 < b.x0) ++j;
+      for (int m = j; m < prev_end && runs_[m].x0 <= b.x1; ++m) {
+        const int ra = root(m), rb = root(k);
+        // The first run in reading order stays the root.
+        if (ra < rb) runs_[rb].parent = ra;
+        if (rb < ra) runs_[ra].parent = rb;
+      }
+    }
+    prev_begin = begin;
+    prev_end = end;
+  }
+  // Regions numbered by their first run; a root always comes before the
+  // runs it holds.
+  region_of_run_.resize(runs_.size());
+  for (int i = 0; i < static_cast<int>(runs_.size()); ++i) {
+    const int r = root(i);
+    const Run& run = runs_[i];
+    if (r == i) {
+      region_of_run_[i] = static_cast<int>(regions_.size());
+      RegionStats s;
+      s.x0 = run.x0, s.x1 = run.x1, s.y0 = run.y, s.y1 = run.y + 1;
+      regions_.push_back(s);
+    } else {
+      region_of_run_[i] = region_of_run_[r];
+    }
+    RegionStats& s = regions_[region_of_run_[i]];
+    const long long n = run.x1 - run.x0;
+    s.count += n;
+    s.sum_x += (static_cast<long long>(run.x0) + run.x1 - 1) * n / 2;
+    s.sum_y += static_cast<long long>(run.y) * n;
+    s.x0 = std::min(s.x0, run.x0);
+    s.x1 = std::max(s.x1, run.x1);
+    s.y1 = run.y + 1;
+  }
+}
+
+int Regions::largest() const {
+  int best = -1;
+  for (int i = 0; i < count(); ++i)
+    if (best < 0 || regions_[i].count > regions_[best].count) best = i;
+  return best;
+}
+
+void Regions::draw(int i, cv::Mat& out) const {
+  for (std::size_t k = 0; k < runs_.size(); ++k)
+    if (region_of_run_[k] == i) {
+      std::uint8_t* p = out.ptr<std::uint8_t>(runs_[k].y);
+      std::fill(p + runs_[k].x0, p + runs_[k].x1, 255);
+    }
+}
+
+}  // namespace camera
