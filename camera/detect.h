@@ -26,12 +26,16 @@ namespace camera {
 
 // Red in OpenCV's 8-bit HSV (hue 0..179): hue from lower[0] up to upper[0],
 // wrapping past 179 when lower[0] > upper[0]; saturation and value at least
-// lower[1] and lower[2] (and at most upper[1], upper[2]). The defaults, the
-// simulator's: hue 170..179 and 0..10, saturation 100 and value 60 at least,
-// a red object in ordinary indoor light.
+// lower[1] and lower[2] (and at most upper[1], upper[2]). The defaults: a
+// vivid red to red-orange, hue 170..179 and 0..15 (-20 to +30 degrees),
+// saturation at least 120 and value at least 100, as a red object reads in
+// ordinary indoor light, whose warmth turns red toward orange; skin, wood
+// and cardboard, of the same hues, are paler or darker. (The simulator's
+// rendered room, whose brown skirting board sits at hue 12, draws its red
+// for its own bounds: 170..10, 100, 60.)
 struct Ranges {
-  cv::Scalar lower{170, 100, 60};
-  cv::Scalar upper{10, 255, 255};
+  cv::Scalar lower{170, 120, 100};
+  cv::Scalar upper{15, 255, 255};
 };
 
 struct DetectorOptions {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <opencv2/core/hal/intrin.hpp>
 
 namespace camera {
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
 
+#if !CV_SIMD128
 // Eight mask bytes (0 or 255) to eight bits, byte k to bit k: the low bit of
 // each byte, gathered into the top byte by one multiplication.
 std::uint64_t gather8(const std::uint8_t* p) {
@@ -19,12 +21,54 @@ std::uint64_t gather8(const std::uint8_t* p) {
   if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
   return ((x & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56;
 }
+#endif
 
 // The bits of the last word of a row that are pixels.
 std::uint64_t last_word_pixels(int width) {
   const int used = width % 64;
   return used == 0 ? kAll : (std::uint64_t{1} << used) - 1;
 }
+
+// Along one row: each pixel and its left and right neighbours combined by
+// op, `outside` standing for the pixels beyond the row's two ends.
+template <typename Op>
+void along_row(const std::uint64_t* in, std::uint64_t* out, int words, std::uint64_t pixels,
+               std::uint64_t outside, Op op) {
+  const std::uint64_t lo = outside & 1, hi = outside << 63;
+  if (words == 1) {
+    const std::uint64_t w = (in[0] & pixels) | (outside & ~pixels);
+    out[0] = op(op(w, (w << 1) | lo), (w >> 1) | hi) & pixels;
+    return;
+  }
+  std::uint64_t w = in[0];
+  out[0] = op(op(w, (w << 1) | lo), (w >> 1) | (in[1] << 63));
+  for (int i = 1; i + 1 < words; ++i) {
+    w = in[i];
+    out[i] = op(op(w, (w << 1) | (in[i - 1] >> 63)), (w >> 1) | (in[i + 1] << 63));
+  }
+  const int last = words - 1;
+  w = (in[last] & pixels) | (outside & ~pixels);
+  out[last] = op(op(w, (w << 1) | (in[last - 1] >> 63)), (w >> 1) | hi) & pixels;
+}
+
+// Across three rows: each word of `in` and the words above and below it
+// combined by op, `outside` standing for the rows beyond the mask.
+template <typename Op>
+void across_rows(const std::uint64_t* in, std::uint64_t* out, int words, int height,
+                 std::uint64_t outside, Op op) {
+  const std::size_t n = static_cast<std::size_t>(words) * height;
+  if (height == 1) {
+    for (int i = 0; i < words; ++i) out[i] = op(in[i], outside);
+    return;
+  }
+  for (int i = 0; i < words; ++i) out[i] = op(op(in[i], in[i + words]), outside);
+  for (std::size_t k = words; k + words < n; ++k)
+    out[k] = op(op(in[k - words], in[k]), in[k + words]);
+  for (std::size_t k = n - words; k < n; ++k) out[k] = op(op(in[k - words], in[k]), outside);
+}
+
+constexpr auto kAnd = [](std::uint64_t a, std::uint64_t b) { return a & b; };
+constexpr auto kOr = [](std::uint64_t a, std::uint64_t b) { return a | b; };
 
 }  // namespace
 
@@ -40,7 +84,15 @@ void BitMask::pack(const cv::Mat& mask) {
     int x = 0;
     for (; x + 64 <= width_; x += 64) {
       std::uint64_t w = 0;
+#if CV_SIMD128
+      // The sign bits of 16 bytes at a time: 255 has it, 0 has not.
+      for (int k = 0; k < 4; ++k)
+        w |= static_cast<std::uint64_t>(
+                 static_cast<std::uint16_t>(cv::v_signmask(cv::v_load(p + x + 16 * k))))
+             << (16 * k);
+#else
       for (int k = 0; k < 8; ++k) w |= gather8(p + x + 8 * k) << (8 * k);
+#endif
       out[x / 64] = w;
     }
     for (; x < width_; ++x)
@@ -69,26 +121,12 @@ void BitMask::open(int radius) {
 void BitMask::erode_once() {
   scratch_.resize(bits_.size());
   const std::uint64_t pixels = last_word_pixels(width_);
-  for (int y = 0; y < height_; ++y) {
-    const std::uint64_t* in = row(y);
-    std::uint64_t* h = scratch_.data() + static_cast<std::size_t>(y) * words_;
-    for (int i = 0; i < words_; ++i) {
-      const bool last = i + 1 == words_;
-      const std::uint64_t w = last ? (in[i] | ~pixels) : in[i];
-      const std::uint64_t before = i > 0 ? in[i - 1] >> 63 : 1;
-      const std::uint64_t after = last ? std::uint64_t{1} << 63 : in[i + 1] << 63;
-      h[i] = w & ((w << 1) | before) & ((w >> 1) | after);
-      if (last) h[i] &= pixels;
-    }
-  }
-  for (int y = 0; y < height_; ++y) {
-    const std::uint64_t* mid = scratch_.data() + static_cast<std::size_t>(y) * words_;
-    const std::uint64_t* up = y > 0 ? mid - words_ : nullptr;
-    const std::uint64_t* down = y + 1 < height_ ? mid + words_ : nullptr;
-    std::uint64_t* out = row(y);
-    for (int i = 0; i < words_; ++i)
-      out[i] = mid[i] & (up ? up[i] : kAll) & (down ? down[i] : kAll);
-  }
+  for (int y = 0; y < height_; ++y)
+    along_row(row(y), scratch_.data() + static_cast<std::size_t>(y) * words_, words_, pixels, kAll,
+              kAnd);
+  across_rows(scratch_.data(), bits_.data(), words_, height_, kAll, kAnd);
+  // The outside rows are all set: the bits past a row's end too.
+  for (int y = 0; y < height_; ++y) row(y)[words_ - 1] &= pixels;
 }
 
 // A pixel is set where any of its 3x3 neighbourhood is, the outside of the
@@ -96,24 +134,10 @@ void BitMask::erode_once() {
 void BitMask::dilate_once() {
   scratch_.resize(bits_.size());
   const std::uint64_t pixels = last_word_pixels(width_);
-  for (int y = 0; y < height_; ++y) {
-    const std::uint64_t* in = row(y);
-    std::uint64_t* h = scratch_.data() + static_cast<std::size_t>(y) * words_;
-    for (int i = 0; i < words_; ++i) {
-      const std::uint64_t w = in[i];
-      const std::uint64_t before = i > 0 ? in[i - 1] >> 63 : 0;
-      const std::uint64_t after = i + 1 < words_ ? in[i + 1] << 63 : 0;
-      h[i] = w | (w << 1) | before | (w >> 1) | after;
-      if (i + 1 == words_) h[i] &= pixels;
-    }
-  }
-  for (int y = 0; y < height_; ++y) {
-    const std::uint64_t* mid = scratch_.data() + static_cast<std::size_t>(y) * words_;
-    const std::uint64_t* up = y > 0 ? mid - words_ : nullptr;
-    const std::uint64_t* down = y + 1 < height_ ? mid + words_ : nullptr;
-    std::uint64_t* out = row(y);
-    for (int i = 0; i < words_; ++i) out[i] = mid[i] | (up ? up[i] : 0) | (down ? down[i] : 0);
-  }
+  for (int y = 0; y < height_; ++y)
+    along_row(row(y), scratch_.data() + static_cast<std::size_t>(y) * words_, words_, pixels, 0,
+              kOr);
+  across_rows(scratch_.data(), bits_.data(), words_, height_, 0, kOr);
 }
 
 int Regions::root(int i) {
