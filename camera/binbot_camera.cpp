@@ -257,8 +257,9 @@ int calibrate(const Options& o, const camera::Settings& settings) {
   const camera::Report r =
       d.target ? camera::report_of(*d.target, settings.geometry, d.framing) : camera::Report{};
   std::printf(
-      "# red ranges from %s, box %d,%d,%d,%d: they pass %.1f%% of the box and %.1f%% of\n"
-      "# the rest of the frame; with them, %s\n",
+      "# red ranges proposed from %s, box %d,%d,%d,%d\n"
+      "# they pass %.1f%% of the box and %.1f%% of the rest of the frame\n"
+      "# with them: %s\n",
       printable(name).c_str(), box.x, box.y, box.width, box.height, 100 * shares.box,
       100 * shares.rest, report_line(name, r).c_str());
   std::fputs(camera::range_lines(ranges).c_str(), stdout);

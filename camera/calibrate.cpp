@@ -4,9 +4,9 @@
  * saturation and value in steps of 4; summed from the top down in
  * saturation and value, each cell says how many pixels of that hue a pair
  * of floors passes. For each pair of floors the best hue interval is then
- * the largest sum, around the hue circle, of the box's pixels less the
- * rest's pixels of each hue: a maximum circular subarray, found in one pass
- * each way. */
+ * the largest sum, around the hue circle, of each hue's share of the box
+ * less four times its share of the rest: a maximum circular subarray, found
+ * in one pass each way. */
 #include "camera/calibrate.h"
 
 #include <opencv2/imgproc.hpp>
@@ -21,6 +21,12 @@ namespace {
 constexpr int kHues = 180;
 constexpr int kStep = 4;
 constexpr int kFloors = 256 / kStep;
+// A colour is worth passing where it is this many times as common in the
+// box as in the rest of the frame.
+constexpr double kOutsideWeight = 4;
+// Less than any pixel's share: of intervals that do equally well, the one of
+// fewest hues, so that hues the frame does not show at all stay out.
+constexpr double kPerHue = 1e-12;
 
 struct Interval {
   double sum = -1e300;
@@ -68,6 +74,7 @@ Ranges propose_ranges(const cv::Mat& bgr, const cv::Rect& box) {
       hist[at(p[x][0], p[x][1] / kStep, p[x][2] / kStep)] += 1;
     }
   }
+  const double n_in = box.area(), n_out = static_cast<double>(bgr.total()) - n_in;
   for (std::vector<double>* hist : {&in, &out})
     for (int h = 0; h < kHues; ++h)
       for (int s = kFloors - 1; s >= 0; --s)
@@ -82,7 +89,8 @@ Ranges propose_ranges(const cv::Mat& bgr, const cv::Rect& box) {
   double w[kHues];
   for (int s = 0; s < kFloors; ++s)
     for (int v = 0; v < kFloors; ++v) {
-      for (int h = 0; h < kHues; ++h) w[h] = in[at(h, s, v)] - out[at(h, s, v)];
+      for (int h = 0; h < kHues; ++h)
+        w[h] = in[at(h, s, v)] / n_in - kOutsideWeight * out[at(h, s, v)] / n_out - kPerHue;
       const Interval i = best_interval(w);
       if (i.sum > best.sum) best = i, best_s = s, best_v = v;
     }

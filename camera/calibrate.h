@@ -5,15 +5,16 @@
  * interval on the 0..179 circle (wrapping past 179 where it must), a
  * saturation floor and a value floor, the upper bounds 255. Of all such
  * ranges (the floors in steps of 4) the proposal is the one that best
- * separates the box from the rest of the frame: the most pixels of the box
- * passed less the pixels of the rest passed, each pixel passed outside the
- * box costing as much as one inside it gains. A box drawn around a round
- * target holds some background in its corners, which no range can pass
- * without passing more of the same background outside (the rest being the
- * larger part of the frame); that part of the box is left out, as it
- * should be. Of ranges that do equally well, the floors are the lowest
- * found: as wide as what else the frame holds allows, so that the ranges
- * keep the target under a change of light. */
+ * separates the box from the rest of the frame: the largest share of the
+ * box's pixels passed less four times the share of the rest's, so that a
+ * colour is taken where it is at least four times as common in the box as
+ * outside it. Whatever the box holds besides the target (the background in
+ * the corners of a box around a round target) is about as common outside,
+ * whether the box is a small part of the frame or most of it, and is left
+ * out, as it should be. Of ranges that do equally well, the hue interval
+ * is the narrowest (hues the frame does not show stay out) and the floors
+ * are the lowest: as low as what else the frame holds allows, so that the
+ * ranges keep the target under a change of light. */
 #ifndef BINBOT_CAMERA_CALIBRATE_H
 #define BINBOT_CAMERA_CALIBRATE_H
 

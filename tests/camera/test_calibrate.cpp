@@ -13,6 +13,11 @@ namespace {
 
 bool wraps(const camera::Ranges& r) { return r.lower[0] > r.upper[0]; }
 
+int hues(const camera::Ranges& r) {
+  const int lo = static_cast<int>(r.lower[0]), hi = static_cast<int>(r.upper[0]);
+  return lo <= hi ? hi - lo + 1 : 180 - lo + hi + 1;
+}
+
 TEST(CalibrateTest, TheProposalSeparatesTheBoxedTargetFromTheRest) {
   struct Case {
     const char* name;
@@ -43,6 +48,9 @@ TEST(CalibrateTest, TheProposalSeparatesTheBoxedTargetFromTheRest) {
     EXPECT_NEAR(s.box, cv::countNonZero(disc) / double(box.area()), 0.02) << c.name;
     EXPECT_LT(s.rest, 0.002) << c.name;
     EXPECT_EQ(wraps(r), c.wrap) << c.name << ": " << r.lower << " " << r.upper;
+    // The target's two hues and the noise around them, not the hues that
+    // nothing in the frame has.
+    EXPECT_LE(hues(r), 16) << c.name << ": " << r.lower << " " << r.upper;
 
     camera::DetectorOptions o;
     o.ranges = r;
@@ -52,6 +60,34 @@ TEST(CalibrateTest, TheProposalSeparatesTheBoxedTargetFromTheRest) {
     EXPECT_NEAR(found.target->column, 200.5, 0.5) << c.name;
     EXPECT_NEAR(found.target->row, 160.5, 0.5) << c.name;
     EXPECT_NEAR(found.target->area_px, CV_PI * 30.5 * 30.5, 60) << c.name;
+  }
+}
+
+TEST(CalibrateTest, TheBackgroundInTheBoxIsLeftOutWhereverTheBoxIs) {
+  struct Case {
+    const char* name;
+    cv::Size frame;
+    cv::Point centre;
+    int radius;
+    cv::Rect box;
+  };
+  const Case cases[] = {
+      // The box's corners hold the floor's lower, darker rows, which the
+      // rest of the frame holds less of.
+      {"a small box low on the floor", {640, 480}, {420, 330}, 60, {355, 265, 130, 130}},
+      // A target close up: the box holds more of the wall and the floor
+      // than the rest of the frame does.
+      {"a box over most of the frame", {320, 240}, {160, 120}, 95, {20, 10, 280, 220}},
+  };
+  for (const Case& c : cases) {
+    cv::Mat frame = frames::room(c.frame.width, c.frame.height);
+    cv::circle(frame, c.centre, c.radius, cv::Scalar(20, 140, 230), cv::FILLED);  // orange
+    const cv::Mat noisy = frames::noisy(frame, 5, 12);
+    const camera::Ranges r = camera::propose_ranges(noisy, c.box);
+    const camera::Shares s = camera::shares_of(noisy, c.box, r);
+    const double disc = CV_PI * c.radius * c.radius / c.box.area();
+    EXPECT_GT(s.box, 0.95 * disc) << c.name;
+    EXPECT_LT(s.rest, 0.01) << c.name << ": " << r.lower << " " << r.upper;
   }
 }
 

@@ -188,15 +188,14 @@ TEST_F(ToolTest, CalibrateProposesRangesThatFindTheBoxedTarget) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::istringstream lines(r.out);
-  std::string l1, l2, rest;
+  std::string l1, l2, l3, rest;
   std::getline(lines, l1);
   std::getline(lines, l2);
-  EXPECT_EQ(
-      l1.rfind("# red ranges from " + path("orange.png") + ", box 355,265,130,130: they pass ", 0),
-      0u)
-      << l1;
-  EXPECT_EQ(l2.rfind("# the rest of the frame; with them, ", 0), 0u) << l2;
-  EXPECT_NE(l2.find(": column "), std::string::npos) << l2;
+  std::getline(lines, l3);
+  EXPECT_EQ(l1, "# red ranges proposed from " + path("orange.png") + ", box 355,265,130,130");
+  EXPECT_EQ(l2.rfind("# they pass ", 0), 0u) << l2;
+  EXPECT_NE(l2.find("% of the box and 0.0% of the rest of the frame"), std::string::npos) << l2;
+  EXPECT_EQ(l3.rfind("# with them: " + path("orange.png") + ": column ", 0), 0u) << l3;
   std::getline(lines, rest, '\0');
   camera::Settings s;
   std::string error;
