@@ -97,8 +97,12 @@ struct Report {
   int x = kReportColumns / 2;  // nothing in view reads as centred, row 0, size 0
   int y = 0;
   int ratio = 0;
-  bool operator==(const Report&) const = default;
 };
+// (Written out: a controller's C++ may be older than C++20.)
+inline bool operator==(const Report& a, const Report& b) {
+  return a.x == b.x && a.y == b.y && a.ratio == b.ratio;
+}
+inline bool operator!=(const Report& a, const Report& b) { return !(a == b); }
 
 // The report of a region seen by a camera of geometry g through framing.
 Report report_of(const Region& region, const Geometry& g, const Framing& framing);
