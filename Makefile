@@ -25,7 +25,7 @@ TOOLCHAIN  := $(CURDIR)/cmake/toolchains/$(TRIPLET_$(ARCH)).cmake
 # ctest's own arguments for the test targets, e.g. TESTS='-R outside_controller'.
 TESTS      ?=
 
-.PHONY: all deps build run test sanitize tsan campaign cross-test package package-test cross-package bench docs browser-test format format-check clean
+.PHONY: all deps build run test sanitize tsan campaign cross-test package package-test cross-package bench docs browser-test photo-test format format-check clean
 
 all: build
 
@@ -124,6 +124,14 @@ docs: build
 browser-test: build
 	@scripts/install-deps.sh browser
 	tests/browser/run.sh ./$(BUILD)/sim/binbot-sim ./$(BUILD)/sim/binbot-expand-trace
+
+# The camera detection on real photographs: OpenCV's samples from Debian's
+# opencv-doc, installed here rather than in `make test`'s lean set-up.
+photo-test: deps
+	@scripts/install-deps.sh photos
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target test_camera_photos binbot-camera
+	tests/camera/photos.sh $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
