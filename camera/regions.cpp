@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <opencv2/core.hpp>  // what OpenCV's scalar emulation of its vectors uses
 #include <opencv2/core/hal/intrin.hpp>
 
 namespace camera {

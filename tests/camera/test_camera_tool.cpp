@@ -14,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,16 +30,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What a run of the tool printed, and how it ended: its exit status, or -1.
 struct ChildRun {
-  int status = -1;  // exit status; -1 when it did not exit
   std::string out, err;
+  int status = -1;
 };
 
-std::string slurp(const std::string& path) {
+std::string contents(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 class ToolTest : public testing::Test {
@@ -72,8 +72,8 @@ class ToolTest : public testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.out = slurp(out);
-    r.err = slurp(err);
+    r.out = contents(out);
+    r.err = contents(err);
     return r;
   }
 
