@@ -99,6 +99,9 @@ endforeach()
 # programs' debug information goes to the dbgsym component, named by each
 # program's build ID. A plain `cmake --install` strips nothing.
 set(_binbot_programs binbot-sim binbot-expand-trace binbot-campaign test_light)
+if(TARGET binbot-camera)
+  list(APPEND _binbot_programs binbot-camera)
+endif()
 foreach(target IN LISTS _binbot_programs)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)

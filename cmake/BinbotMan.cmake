@@ -41,6 +41,9 @@ endfunction()
 binbot_man_page(binbot-sim)
 binbot_man_page(binbot-expand-trace)
 binbot_man_page(binbot-campaign)
+if(TARGET binbot-camera)
+  binbot_man_page(binbot-camera)
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/man/test_light.1.in ${BINBOT_MAN_DIR}/test_light.1 @ONLY)
 add_custom_command(OUTPUT ${BINBOT_MAN_DIR}/test_light.1.gz
   COMMAND gzip -9nkf ${BINBOT_MAN_DIR}/test_light.1
