@@ -11,10 +11,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
