@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_colour.h"
 #include "camera/detect.h"
 #include "tests/camera/frames.h"
 #include "vision/color_binarize.h"
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
         ->MinTime(0.5);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  benchmark::ConsoleReporter reporter(bench::console_options(STDOUT_FILENO));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
   std::printf(
