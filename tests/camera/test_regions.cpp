@@ -58,7 +58,17 @@ std::vector<Stats> opencv(const cv::Mat& opened) {
   return v;
 }
 
+// OpenCV on one thread while it makes the reference: its TBB workers
+// allocate what the calling thread frees, synchronised inside TBB, which
+// ThreadSanitizer does not see (tests/tsan.supp).
+struct OneOpenCVThread {
+  OneOpenCVThread() : threads(cv::getNumThreads()) { cv::setNumThreads(1); }
+  ~OneOpenCVThread() { cv::setNumThreads(threads); }
+  int threads;
+};
+
 TEST(RegionsTest, TheOpeningAndTheRegionsAreOpenCVs) {
+  const OneOpenCVThread one;
   const cv::Size sizes[] = {{1, 1},   {1, 9},   {9, 1},    {7, 5},    {63, 20},
                             {64, 17}, {65, 33}, {127, 40}, {130, 64}, {320, 240}};
   std::uint64_t seed = 1;
