@@ -14,7 +14,6 @@
 
 #include <cstdio>
 
-#include "avoid/evasive_run.h"
 #include "common/battery.h"
 #include "common/clock.h"
 #include "common/initial_values.h"
@@ -26,8 +25,8 @@ int dist_ref;
 
 namespace {
 
-using avoid_module::evasive_dist;
-using avoid_module::evasive_speed;
+constexpr int evasive_dist = 35;   // cm, backward after a front alarm, forward after a rear one
+constexpr int evasive_speed = 30;  // cm/s
 constexpr int return_speed = 20;
 constexpr double batt_low = 2.5;
 constexpr double batt_second = 5.0;

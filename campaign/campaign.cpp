@@ -23,6 +23,7 @@
 #include "campaign/run.h"
 #include "campaign/scenario.h"
 #include "campaign/server.h"
+#include "sim/base/json.h"
 
 namespace campaign {
 
@@ -64,19 +65,6 @@ struct Running {
 
 double wall_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void json_string(std::FILE* f, const std::string& s) {
-  std::fputc('"', f);
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\')
-      std::fprintf(f, "\\%c", c);
-    else if (c < 0x20)
-      std::fprintf(f, "\\u%04x", c);
-    else
-      std::fputc(c, f);
-  }
-  std::fputc('"', f);
 }
 
 class Campaign {
@@ -427,53 +415,81 @@ class Campaign {
                    std::strerror(errno));
       return;
     }
-    std::fprintf(f,
-                 "{\n  \"first\": %llu,\n  \"scenarios\": %zu,\n  \"budget_s\": %.0f,\n  "
-                 "\"wall_s\": %.3f,\n",
-                 static_cast<unsigned long long>(o_.first), scenarios_.size(), kBudgetS, wall);
-    std::fprintf(f, "  \"outcomes\": {");
+    // The report as one text, each value by the simulator's JSON writer.
+    std::string j;
+    const auto key = [&j](const char* sep, std::string_view name) {
+      j += sep;
+      sim::json_string(j, name);
+      j += ": ";
+    };
+    const auto count = [&j](long long n) { sim::json_integer(j, n); };
+    key("{\n  ", "first");
+    count(static_cast<long long>(o_.first));
+    key(",\n  ", "scenarios");
+    count(static_cast<long long>(scenarios_.size()));
+    key(",\n  ", "budget_s");
+    sim::json_number(j, kBudgetS);
+    key(",\n  ", "wall_s");
+    sim::json_number(j, wall);
+    key(",\n  ", "outcomes");
+    j += "{";
     for (int k = 0; k < sim::kOutcomes; ++k) {
-      std::fprintf(f, "%s", k ? ", " : "");
-      json_string(f, sim::outcome_name(static_cast<sim::Outcome>(k)));
-      std::fprintf(f, ": %ld", outcomes[static_cast<std::size_t>(k)]);
+      key(k ? ", " : "", sim::outcome_name(static_cast<sim::Outcome>(k)));
+      count(outcomes[static_cast<std::size_t>(k)]);
     }
-    std::fprintf(f, "},\n  \"no_limit\": {");
+    j += "}";
+    key(",\n  ", "no_limit");
+    j += "{";
     for (int h = 1; h < kHeldClasses; ++h) {
-      std::fprintf(f, "%s", h > 1 ? ", " : "");
-      json_string(f, held_name(static_cast<Held>(h)));
-      std::fprintf(f, ": [");
+      key(h > 1 ? ", " : "", held_name(static_cast<Held>(h)));
+      j += "[";
       const auto& list = held[static_cast<std::size_t>(h)];
-      for (std::size_t k = 0; k < list.size(); ++k)
-        std::fprintf(f, "%s%llu", k ? ", " : "", static_cast<unsigned long long>(list[k]));
-      std::fprintf(f, "]");
+      for (std::size_t k = 0; k < list.size(); ++k) {
+        if (k) j += ", ";
+        count(static_cast<long long>(list[k]));
+      }
+      j += "]";
     }
-    std::fprintf(f, "},\n  \"faults\": {");
+    j += "}";
+    key(",\n  ", "faults");
+    j += "{";
     for (int k = 0; k < kFaultKinds; ++k) {
       const std::size_t u = static_cast<std::size_t>(k);
-      std::fprintf(f, "%s", k ? ", " : "");
-      json_string(f, fault_info(static_cast<Fault>(k)).name);
-      std::fprintf(f, ": {\"drawn\": %ld, \"sampled\": %ld, \"did_something\": %ld}", drawn[u],
-                   sampled[u], effective[u]);
+      key(k ? ", " : "", fault_info(static_cast<Fault>(k)).name);
+      key("{", "drawn");
+      count(drawn[u]);
+      key(", ", "sampled");
+      count(sampled[u]);
+      key(", ", "did_something");
+      count(effective[u]);
+      j += "}";
     }
-    std::fprintf(f, "},\n  \"invariants\": {");
+    j += "}";
+    key(",\n  ", "invariants");
+    j += "{";
     for (int k = 0; k < kInvariants; ++k) {
-      std::fprintf(f, "%s", k ? ", " : "");
-      json_string(f, invariant_name(static_cast<Invariant>(k)));
-      std::fprintf(f, ": %ld", per_invariant[static_cast<std::size_t>(k)]);
+      key(k ? ", " : "", invariant_name(static_cast<Invariant>(k)));
+      count(per_invariant[static_cast<std::size_t>(k)]);
     }
-    std::fprintf(f, "},\n  \"violations\": [");
+    j += "}";
+    key(",\n  ", "violations");
+    j += "[";
     for (std::size_t k = 0; k < listed.size(); ++k) {
-      std::fprintf(f, "%s\n    {\"scenario\": %llu, \"invariant\": ", k ? "," : "",
-                   static_cast<unsigned long long>(listed[k].first));
-      json_string(f, invariant_name(listed[k].second.invariant));
-      std::fprintf(f, ", \"detail\": ");
-      json_string(f, listed[k].second.detail);
-      std::fprintf(f, ", \"scenario_drawn\": ");
-      json_string(f, describe(derive(listed[k].first)));
-      std::fprintf(f, ", \"replay\": \"binbot-campaign --replay %llu\"}",
-                   static_cast<unsigned long long>(listed[k].first));
+      const std::uint64_t scenario = listed[k].first;
+      key(k ? ",\n    {" : "\n    {", "scenario");
+      count(static_cast<long long>(scenario));
+      key(", ", "invariant");
+      sim::json_string(j, invariant_name(listed[k].second.invariant));
+      key(", ", "detail");
+      sim::json_string(j, listed[k].second.detail);
+      key(", ", "scenario_drawn");
+      sim::json_string(j, describe(derive(scenario)));
+      key(", ", "replay");
+      sim::json_string(j, "binbot-campaign --replay " + std::to_string(scenario));
+      j += "}";
     }
-    std::fprintf(f, "%s]\n}\n", listed.empty() ? "" : "\n  ");
+    j += listed.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    std::fwrite(j.data(), 1, j.size(), f);
     std::fclose(f);
   }
 

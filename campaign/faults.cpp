@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "common/robot.h"
-#include "sim/program/narrate.h"
 #include "sim/world/angles.h"
 #include "sim/world/sensors.h"
 
@@ -28,7 +27,7 @@ void person_at(sim::World& w, double rel_deg, double gap, double stay_s) {
   const double d = sim::kRobotRadius + gap + kPersonRadiusCm;
   const double a = (p.heading + rel_deg) * sim::kRadPerDeg;
   const sim::Obstacle o{p.x + d * std::cos(a), p.y + d * std::sin(a), kPersonRadiusCm, true};
-  sim::narrate(w, "campaign: a person steps up at %.0f,%.0f", o.x, o.y);
+  sim::tell(w, "campaign: a person steps up at %.0f,%.0f", o.x, o.y);
   sim::place_obstacle(w, o, 0, stay_s < 0 ? -1 : w.now_us() + us(stay_s));
 }
 
@@ -130,13 +129,13 @@ void schedule(sim::World& w, const Scenario& s, std::vector<VisitHook>& on_colle
         break;
       case Fault::kQuitKey:
         w.at(t, [](sim::World& x) {
-          sim::narrate(x, "campaign: the quit key");
+          sim::tell(x, "campaign: the quit key");
           quit_flag = 1;
         });
         break;
       case Fault::kStateCleared:
         w.at(t, [](sim::World& x) {
-          sim::narrate(x, "campaign: the controller clears state");
+          sim::tell(x, "campaign: the controller clears state");
           state = 0;
         });
         break;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <random>
 
+#include "sim/base/splitmix.h"
+
 namespace campaign {
 
 namespace {
@@ -43,13 +45,6 @@ const FaultInfo kCatalogue[kFaultKinds] = {
     {"service_stalled", 0.05, "the service reads the request and never answers"},
 };
 
-std::uint64_t splitmix(std::uint64_t x) {
-  x += 0x9e3779b97f4a7c15ull;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-  return x ^ (x >> 31);
-}
-
 }  // namespace
 
 const FaultInfo& fault_info(Fault f) { return kCatalogue[static_cast<int>(f)]; }
@@ -71,13 +66,13 @@ const FaultDraw* Scenario::service() const {
 Scenario derive(std::uint64_t number) {
   Scenario s;
   s.number = number;
-  std::mt19937_64 rng(splitmix(number ^ 0xca3ba1517ull));
+  std::mt19937_64 rng(sim::splitmix(number ^ 0xca3ba1517ull));
   auto uniform = [&rng](double lo, double hi) {
     return std::uniform_real_distribution<double>(lo, hi)(rng);
   };
   auto integer = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   // A seed that a person can type back into binbot-sim.
-  s.seed = splitmix(number) % 1000000000ull;
+  s.seed = sim::splitmix(number) % 1000000000ull;
   s.visits = integer(1, 5);
   s.camera = number % 10 == 0 ? sim::CameraMode::kRendered : sim::CameraMode::kGeometric;
   // Visitors of every kind in any order, the ordinary drop most often.

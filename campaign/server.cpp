@@ -16,18 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "sim/base/splitmix.h"
+
 namespace campaign {
 
 namespace {
 
 constexpr int kJobDigits = 12;
-
-std::uint64_t mix(std::uint64_t x) {
-  x += 0x9e3779b97f4a7c15ull;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-  return x ^ (x >> 31);
-}
 
 int listener(bool listening, int* port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -151,10 +146,10 @@ std::string token_for(std::uint64_t job) {
   char digits[kJobDigits + 1];
   std::snprintf(digits, sizeof digits, "%0*llu", kJobDigits, static_cast<unsigned long long>(job));
   std::string t = digits;
-  std::uint64_t h = mix(job ^ 0x70c3e5ull);
+  std::uint64_t h = sim::splitmix(job ^ 0x70c3e5ull);
   while (t.size() < 43) {
     t += kAlnum[h % 62];
-    h = mix(h);
+    h = sim::splitmix(h);
   }
   return t;
 }

@@ -16,7 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "sim/program/narrate.h"
+#include "sim/program/narration.h"
+#include "sim/program/pacer.h"
 #include "sim/world/world.h"
 #include "tools/light_sim_settings.h"
 
@@ -31,16 +32,16 @@ std::int64_t to_us(double seconds) { return static_cast<std::int64_t>(seconds * 
 
 void open_lid(sim::World& w) {
   w.bin().lid_open = true;
-  sim::narrate(w, "lid opened: room light reaches the sensor");
+  sim::tell(w, "lid opened: room light reaches the sensor");
   w.after(kLidOpenFor, [](sim::World& world) {
     world.bin().lid_open = false;
-    sim::narrate(world, "lid closed: dark inside the bin");
+    sim::tell(world, "lid closed: dark inside the bin");
   });
   w.after(kLidPeriod, open_lid);
 }
 
 [[noreturn]] void end_run(sim::World& w) {
-  sim::narrate(w, "end of the run");
+  sim::tell(w, "end of the run");
   w.trace().flush();  // its last lines too, or the error and status 1
   // Straight out: this runs in the middle of one of the world's waits, so
   // the world must not be torn down under it.
@@ -62,6 +63,8 @@ struct LidWorld {
     cfg.realtime = settings.speed;
 
     sim::World& w = sim::reset(cfg);
+    sim::narrate_on_stderr(w);
+    sim::pace_in_real_time(w);
     if (!settings.trace_path.empty()) {
       const char* path = settings.trace_path.c_str();
       std::FILE* f = std::fopen(path, "w");
@@ -82,16 +85,16 @@ struct LidWorld {
     if (settings.unplug_from_s >= 0) {
       w.at(to_us(settings.unplug_from_s), [](sim::World& world) {
         world.light_sensor().connected = false;
-        sim::narrate(world, "light sensor disconnected");
+        sim::tell(world, "light sensor disconnected");
       });
       w.at(to_us(settings.unplug_to_s), [](sim::World& world) {
         world.light_sensor().connected = true;
-        sim::narrate(world, "light sensor connected again");
+        sim::tell(world, "light sensor connected again");
       });
     }
     w.at(kLidFirstOpen, open_lid);
     if (settings.stop_s >= 0) w.at(to_us(settings.stop_s), end_run);
-    sim::narrate(w, "lid shut; it opens at 2 s for 2 s, every 6 s");
+    sim::tell(w, "lid shut; it opens at 2 s for 2 s, every 6 s");
   }
 };
 

@@ -11,31 +11,8 @@
 #include "common/robot.h"
 #include "common/robot_protocol.h"
 #include "search/routine_search.h"
-#include "sim/program/narrate.h"
 
 namespace sim {
-
-const char* outcome_name(Outcome o) {
-  switch (o) {
-    case Outcome::kCollected:
-      return "collected";
-    case Outcome::kFull:
-      return "collected, bin full and emptied";
-    case Outcome::kNobody:
-      return "nobody came";
-    case Outcome::kFoot:
-      return "a foot in the way";
-    case Outcome::kBrokenOff:
-      return "broken off";
-    case Outcome::kLost:
-      return "target lost";
-    case Outcome::kQuit:
-      return "quit";
-    case Outcome::kBattery:
-      return "low battery";
-  }
-  return "?";
-}
 
 const char* report_outcome_name(int outcome) {
   switch (outcome) {
@@ -96,14 +73,37 @@ void count(Summary* s, Outcome o) {
   if (o == Outcome::kQuit) s->quit = true;
 }
 
+// While the loop runs: a run asked to end ends in the wait that asked.
+class EndWatch final : public Observer {
+ public:
+  explicit EndWatch(const LoopHooks& hooks) : hooks_(hooks) {}
+  void end_asked(World& w, const char* why) override {
+    if (hooks_.end_in_wait) hooks_.end_in_wait(w, why);
+    stop_run(w, why);
+  }
+
+ private:
+  const LoopHooks& hooks_;
+};
+
+int announced(World& w, Routine r, int (*routine)(void)) {
+  w.observers().routine_entered(w, r, 0);
+  const int ret = routine();
+  w.observers().routine_left(w, r, ret);
+  return ret;
+}
+
 }  // namespace
 
-Summary run_visits(World& w, int visits) {
+Summary run_visits(World& w, int visits, const LoopHooks& hooks) {
   current = Run{};
   current.start_cm = w.odometer_cm();
   current.start_s = w.now_s();
   current.start_reports = notifications_sent;
   current.start_by_outcome = reports_by_outcome;
+  EndWatch end_watch(hooks);
+  w.observers().add(&end_watch);
+  const char* who = hooks.speaker;
   for (int v = 1; v <= visits; ++v) {
     if (quit_flag == 1) {
       robot_stop();
@@ -114,21 +114,24 @@ Summary run_visits(World& w, int visits) {
     escape_flag = 0;
     w.visit().record = {};
     current.in_visit = true;
-    narrate(w, "controller: visit %d: patrol search", v);
-    routine_search();
+    w.observers().visit_begins(w, v);
+    tell(w, "%s: visit %d: patrol search", who, v);
+    announced(w, Routine::kSearch, routine_search);
     std::fflush(stdout);
-    narrate(w, "controller: visit %d: facing a target (cir_dir %d): collection", v, cir_dir);
-    routine_trash_detection();
+    tell(w, "%s: visit %d: facing a target (cir_dir %d): collection", who, v, cir_dir);
+    announced(w, Routine::kCollection, routine_trash_detection);
     std::fflush(stdout);
     const Outcome o = classify(w);
     count(&current.s, o);
     current.in_visit = false;
-    narrate(w, "controller: visit %d: %s", v, outcome_name(o));
+    tell(w, "%s: visit %d: %s", who, v, outcome_name(o));
+    w.observers().visit_ends(w, v, o);
     if (o == Outcome::kQuit || o == Outcome::kBattery) {
       robot_stop();
       break;
     }
   }
+  w.observers().remove(&end_watch);
   return tally(w);
 }
 

@@ -1,30 +1,21 @@
 /* controller.h -- the simulated robot controller's main loop: whole visits,
- * patrol search then collection, and what became of each. */
+ * patrol search then collection, and what became of each. binbot-sim and the
+ * campaign's worker run this one loop; what differs between them comes in
+ * through its hooks and the run's listeners. */
 #ifndef BINBOT_SIM_CONTROLLER_H
 #define BINBOT_SIM_CONTROLLER_H
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "collect/notify.h"
 #include "sim/world/world.h"
 
 namespace sim {
 
-enum class Outcome {
-  kCollected,  // rubbish in, lid closed, bin not full
-  kFull,       // rubbish in, the bin read full and was emptied
-  kNobody,     // the waiting time ran out
-  kFoot,       // a foot stood in front of the robot
-  kBrokenOff,  // the controller cleared state
-  kLost,       // the target left the view during the approach
-  kQuit,
-  kBattery,
-};
-constexpr int kOutcomes = 8;
-
-const char* outcome_name(Outcome o);
+// Outcome and outcome_name: sim/world/observer.h.
 
 // What became of the full-bin reports handed to the notification module,
 // by the module's own account (notify_last_outcome), indexed by
@@ -54,10 +45,31 @@ const char* report_outcome_name(int outcome);
 // what the controller's services saw during the visit.
 Outcome classify(const World& w);
 
+// How a program ends once a run has been stopped in the middle of a
+// routine: the summary and the files are the program's to write. It is
+// expected to end the process; if it returns, the program exits 0.
+using RunEnd = std::function<void(World&)>;
+
+// The controller's end of a run in the middle of a routine, for `why` ("quit
+// key"): it stops the drive itself, says so, and ends the program through
+// `end`.
+[[noreturn]] void stop_run(World& w, const char* why, const RunEnd& end = {});
+
+// What differs between the programs that run the loop.
+struct LoopHooks {
+  // Who speaks in the narration of the loop's steps.
+  const char* speaker = "controller";
+  // A run that the world or one of its listeners asks to end
+  // (World::ask_to_end) ends in that wait, in the middle of a routine: this
+  // ends the program there, for the reason given. Unset: stop_run.
+  std::function<void(World&, const char* why)> end_in_wait;
+};
+
 // Up to `visits` visits: each clears state and escape_flag, calls the patrol
 // search and then the collection. A quit or low battery ends the run after
-// stopping the drive.
-Summary run_visits(World& w, int visits);
+// stopping the drive. The run hears each visit begin and end, and each of the
+// two routines entered and left.
+Summary run_visits(World& w, int visits, const LoopHooks& hooks = {});
 
 // The run of run_visits so far, for an end that comes in the middle of it
 // (the quit key during the patrol): the visit in progress counts as quit.

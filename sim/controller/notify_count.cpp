@@ -6,8 +6,6 @@
  * module, unchanged: the module keeps no count, only the outcome of its last
  * send, and the summary of a run tells what happened to every report. */
 #include "sim/controller/controller.h"
-#include "sim/pictures/recording.h"
-#include "sim/program/narrate.h"
 
 extern "C" void __real_notify_send(void);
 
@@ -18,10 +16,9 @@ ReportCounts reports_by_outcome{};
 
 extern "C" void __wrap_notify_send(void) {
   ++sim::notifications_sent;
-  sim::narrate(sim::world(), "controller: the full-bin report goes to the notification service");
   sim::World& w = sim::world();
-  if (w.recording)
-    w.recording->event(w, sim::EventKind::kNotification, "full-bin report handed over");
+  sim::tell(w, "controller: the full-bin report goes to the notification service");
+  w.observers().happened(w, sim::Happening::kNotification);
   __real_notify_send();
   const int outcome = notify_last_outcome();
   if (outcome >= 0 && outcome < sim::kReportOutcomes)

@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "common/robot.h"
-#include "sim/program/narrate.h"
 #include "sim/world/world.h"
 
 namespace sim {
@@ -41,7 +40,7 @@ void start(World& w, int code) {
   Speech& s = w.visit().speech;
   s.current = code;
   ++s.spoken;
-  narrate(w, "speech %d: \"%s\"", code, speech_phrase(code));
+  tell(w, "speech %d: \"%s\"", code, speech_phrase(code));
   w.after(speech_duration_us(code), [](World& world) {
     Speech& sp = world.visit().speech;
     sp.current = 0;
@@ -61,7 +60,7 @@ std::int64_t speech_duration_us(int code) { return announcement(code).duration_u
 
 extern "C" void speak(int code) {
   sim::World& w = sim::world();
-  w.trace().record(w.now_us(), "speak", {static_cast<double>(code)});
+  w.call("speak", {static_cast<double>(code)});
   sim::Speech& s = w.visit().speech;
   if (s.current == code || std::find(s.queue.begin(), s.queue.end(), code) != s.queue.end()) return;
   if (s.current == 0)

@@ -7,44 +7,46 @@
 #include <cmath>
 
 #include "common/robot.h"
-#include "sim/program/narrate.h"
 #include "sim/world/world.h"
 
 extern "C" {
 
 void timer2_srd_create(void) {
   sim::World& w = sim::world();
-  w.trace().record(w.now_us(), "timer2_srd_create", {});
+  w.call("timer2_srd_create", {});
   sim::VisitState& v = w.visit();
   trash_timer = 0;
+  if (w.observers().hear_readings()) w.observers().reading(w, {sim::Sensor::kTimer, {0}, 1});
   v.timer.running = true;
   const std::uint64_t gen = ++v.timer.generation;
   ++v.record.timer_starts;
   const double wait_s = w.config().visit.wait_time_s;
-  sim::narrate(w, "timer: waiting %.1f s", wait_s);
+  sim::tell(w, "timer: waiting %.1f s", wait_s);
   w.after(static_cast<std::int64_t>(std::llround(wait_s * 1e6)), [gen](sim::World& world) {
     sim::WaitTimer& t = world.visit().timer;
     if (!t.running || t.generation != gen) return;
     t.running = false;
     trash_timer = 1;
+    if (world.observers().hear_readings())
+      world.observers().reading(world, {sim::Sensor::kTimer, {1}, 1});
     sim::VisitRecord& r = world.visit().record;
     const sim::Pose& p = world.pose();
     const bool waiting =
         r.stayed && p.x == r.stay_x && p.y == r.stay_y && p.heading == r.stay_heading;
     if (waiting) r.timer_expired = true;
     // The foot exit leaves the timer running: it may run out on the way.
-    sim::narrate(world, waiting ? "timer: waiting time ran out"
-                                : "timer: the waiting time of a visit left behind ran out");
+    sim::tell(world, waiting ? "timer: waiting time ran out"
+                             : "timer: the waiting time of a visit left behind ran out");
   });
 }
 
 void timer2_cancel(void) {
   sim::World& w = sim::world();
-  w.trace().record(w.now_us(), "timer2_cancel", {});
+  w.call("timer2_cancel", {});
   sim::WaitTimer& t = w.visit().timer;
   if (t.running) {
     w.visit().record.timer_cancelled = true;
-    sim::narrate(w, "timer: cancelled");
+    sim::tell(w, "timer: cancelled");
   }
   t.running = false;
   ++t.generation;
@@ -52,8 +54,9 @@ void timer2_cancel(void) {
 
 void clear_trash_timer(void) {
   sim::World& w = sim::world();
-  w.trace().record(w.now_us(), "clear_trash_timer", {});
+  w.call("clear_trash_timer", {});
   trash_timer = 0;
+  if (w.observers().hear_readings()) w.observers().reading(w, {sim::Sensor::kTimer, {0}, 1});
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "sim/base/json.h"
 #include "sim/pictures/picture_style.h"
 #include "sim/pictures/replay_page.h"
 
@@ -15,78 +16,25 @@ namespace {
 
 constexpr double kFovReachCm = 250;  // how far the fields of view are drawn
 
-// A JSON string that is safe inside a script element: no "</" in it.
-void json_string(std::string& out, std::string_view s) {
-  out += '"';
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '/':
-        out += (i > 0 && s[i - 1] == '<') ? "\\/" : "/";
-        break;
-      default:
-        if (c < 0x20) {
-          char b[8];
-          std::snprintf(b, sizeof b, "\\u%04x", c);
-          out += b;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
-
-void json_num(std::string& out, double v) {
-  char b[32];
-  int n = std::snprintf(b, sizeof b, "%.3f", v);
-  if (n <= 0 || n >= static_cast<int>(sizeof b)) n = std::snprintf(b, sizeof b, "0");
-  // Trailing zeros off: "12.5", "12", not "12.500".
-  while (n > 1 && b[n - 1] == '0') --n;
-  if (n > 1 && b[n - 1] == '.') --n;
-  if (n == 2 && b[0] == '-' && b[1] == '0') {
-    b[0] = '0';
-    n = 1;
-  }
-  out.append(b, static_cast<std::size_t>(n));
-}
-
-void json_int(std::string& out, long long v) { out += std::to_string(v); }
-
 }  // namespace
 
 bool write_html(const Recording& r, std::FILE* out) {
   std::string j;
   j.reserve(1 << 20);
   j += "{\"room\":[";
-  json_num(j, r.width());
+  json_number(j, r.width());
   j += ',';
-  json_num(j, r.height());
+  json_number(j, r.height());
   j += "],\"seed\":";
-  json_int(j, static_cast<long long>(r.seed()));
+  json_integer(j, static_cast<long long>(r.seed()));
   j += ",\"end\":";
-  json_int(j, r.end_us());
+  json_integer(j, r.end_us());
   j += ",\"robot_radius\":";
-  json_num(j, kRobotRadius);
+  json_number(j, kRobotRadius);
   j += ",\"fov\":";
-  json_num(j, kFieldOfView);
+  json_number(j, kFieldOfView);
   j += ",\"fov_reach\":";
-  json_num(j, kFovReachCm);
+  json_number(j, kFovReachCm);
 
   j += ",\"activities\":[";
   for (int i = 0; i < kActivities; ++i) {
@@ -123,19 +71,19 @@ bool write_html(const Recording& r, std::FILE* out) {
   for (const Keyframe& k : r.keyframes()) {
     if (!first) j += ',';
     first = false;
-    json_int(j, k.t_us);
+    json_integer(j, k.t_us);
     j += ',';
-    json_num(j, k.x);
+    json_number(j, k.x);
     j += ',';
-    json_num(j, k.y);
+    json_number(j, k.y);
     j += ',';
-    json_num(j, k.heading);
+    json_number(j, k.heading);
     j += ',';
-    json_int(j, k.mode);
+    json_integer(j, k.mode);
     j += ',';
-    json_num(j, k.rate);
+    json_number(j, k.rate);
     j += ',';
-    json_int(j, static_cast<int>(k.activity));
+    json_integer(j, static_cast<int>(k.activity));
   }
 
   j += "],\"ev\":[";
@@ -144,15 +92,15 @@ bool write_html(const Recording& r, std::FILE* out) {
     if (!first) j += ',';
     first = false;
     j += '[';
-    json_int(j, e.t_us);
+    json_integer(j, e.t_us);
     j += ',';
-    json_int(j, static_cast<int>(e.kind));
+    json_integer(j, static_cast<int>(e.kind));
     j += ',';
-    json_num(j, e.x);
+    json_number(j, e.x);
     j += ',';
-    json_num(j, e.y);
+    json_number(j, e.y);
     j += ',';
-    json_int(j, e.visit);
+    json_integer(j, e.visit);
     j += ',';
     json_string(j, e.text);
     j += ']';
@@ -164,17 +112,17 @@ bool write_html(const Recording& r, std::FILE* out) {
     if (!first) j += ',';
     first = false;
     j += '[';
-    json_num(j, it.x);
+    json_number(j, it.x);
     j += ',';
-    json_num(j, it.y);
+    json_number(j, it.y);
     j += ',';
-    json_num(j, it.radius);
+    json_number(j, it.radius);
     j += ',';
-    json_int(j, it.from_us);
+    json_integer(j, it.from_us);
     j += ',';
-    json_int(j, it.taken_us);
+    json_integer(j, it.taken_us);
     j += ',';
-    json_int(j, it.lost_visit);
+    json_integer(j, it.lost_visit);
     j += ']';
   }
 
@@ -184,15 +132,15 @@ bool write_html(const Recording& r, std::FILE* out) {
     if (!first) j += ',';
     first = false;
     j += '[';
-    json_num(j, o.x);
+    json_number(j, o.x);
     j += ',';
-    json_num(j, o.y);
+    json_number(j, o.y);
     j += ',';
-    json_num(j, o.radius);
+    json_number(j, o.radius);
     j += ',';
-    json_int(j, o.from_us);
+    json_integer(j, o.from_us);
     j += ',';
-    json_int(j, o.until_us);
+    json_integer(j, o.until_us);
     j += ']';
   }
 
@@ -230,13 +178,13 @@ bool write_html(const Recording& r, std::FILE* out) {
   j += "],\"log\":[";
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (i) j += ',';
-    json_int(j, runs[i].t0);
+    json_integer(j, runs[i].t0);
     j += ',';
-    json_int(j, runs[i].step);
+    json_integer(j, runs[i].step);
     j += ',';
-    json_int(j, runs[i].count);
+    json_integer(j, runs[i].count);
     j += ',';
-    json_int(j, static_cast<long long>(runs[i].text));
+    json_integer(j, static_cast<long long>(runs[i].text));
   }
   j += "]}";
 

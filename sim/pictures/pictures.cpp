@@ -63,7 +63,7 @@ bool pictures_begin(World& w, const PictureFiles& files) {
   if (!files.svg.empty() && !(g_pictures.svg = open_for(files.svg))) return false;
   if (!files.html.empty() && !(g_pictures.html = open_for(files.html))) return false;
   g_pictures.recording = std::make_unique<Recording>(w);
-  w.recording = g_pictures.recording.get();
+  w.observers().add(g_pictures.recording.get());
   // Only the page shows the log.
   if (g_pictures.html) tap_log(w, *g_pictures.recording);
   return true;
@@ -75,7 +75,7 @@ bool pictures_end(World& w) {
   Recording& r = *g_pictures.recording;
   if (quit_flag == 1) r.event(w, EventKind::kQuit, "quit key: the run ends");
   r.finish(w);
-  w.recording = nullptr;
+  w.observers().remove(&r);
   bool ok = true;
   if (g_pictures.svg) {
     errno = 0;

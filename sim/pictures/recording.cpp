@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "avoid/evasive_run.h"
 #include "common/robot_protocol.h"
 
 namespace sim {
@@ -104,7 +103,7 @@ void Recording::add_keyframe(const World& w) {
   k.mode = d.mode;
   // The rate the floor sees: the wheels' speed times the drive's error.
   k.rate = d.mode ? std::max(d.speed, 0) * w.drive_scale() : 0;
-  k.activity = activity_;
+  k.activity = w.phase().activity();
   if (d.mode == 2) last_amount_ = d.amount;
   if (!keyframes_.empty()) {
     Keyframe& prev = keyframes_.back();
@@ -121,71 +120,38 @@ void Recording::add_keyframe(const World& w) {
 }
 
 void Recording::drive_changed(const World& w) {
-  const Drive& d = w.drive();
-  if (in_collection_) {
-    // The manoeuvre's evasive run is its own: no collection run has its speed.
-    if (avoid_step_ == 0 && d.mode == RUN_STRAIGHT && d.speed == avoid_module::evasive_speed &&
-        std::abs(d.amount) == avoid_module::evasive_dist) {
-      // Backing away answers a front alarm, going forward a rear one.
-      avoid_begins(w, d.amount < 0 ? 1 : 2);
-      avoid_step_ = 1;
-      return;
-    }
-    if (avoid_step_ == 1 && d.mode == 1) {
-      avoid_step_ = 2;  // the run back to where the alarm came
-    } else if (avoid_step_ == 2 && d.mode == 0) {
-      add_keyframe(w);
-      avoid_ends(w);
-      return;
-    }
-    if (avoid_step_ == 0 && d.mode != 0) {
-      if (d.mode == 2)
-        activity_ = Activity::kFinalTurn;
-      else
-        activity_ = d.amount < 0 ? Activity::kBackOff : Activity::kApproach;
-    }
-  }
+  if (const int code = w.phase().alarm())
+    event(w, EventKind::kAlarm, code == 2 ? "rear alarm" : "front alarm");
   add_keyframe(w);
 }
 
-void Recording::set_activity(const World& w, Activity a) {
-  activity_ = a;
-  add_keyframe(w);
-}
-
-void Recording::collection_begins(const World& w) {
-  in_collection_ = true;
-  set_activity(w, Activity::kApproach);
-}
-
-void Recording::collection_ends(const World& w) {
-  in_collection_ = false;
-  avoid_step_ = 0;
-  set_activity(w, Activity::kIdle);
-}
-
-void Recording::avoid_begins(const World& w, int code) {
-  before_avoid_ = activity_;
-  event(w, EventKind::kAlarm, code == 2 ? "rear alarm" : "front alarm");
-  set_activity(w, Activity::kAvoid);
-}
-
-void Recording::avoid_ends(const World& w) {
-  avoid_step_ = 0;
-  set_activity(w, before_avoid_);
-}
-
-void Recording::visit_begins(const World& w) {
-  ++visit_;
-  set_activity(w, Activity::kPatrol);
+void Recording::visit_begins(const World& w, int visit) {
+  visit_ = visit;
   event(w, EventKind::kVisit, "visit " + std::to_string(visit_) + ": patrol search");
 }
 
-void Recording::event(const World& w, EventKind k, std::string text) {
-  events_.push_back({w.now_us(), k, w.pose().x, w.pose().y, visit_, std::move(text)});
+void Recording::visit_ends(const World& w, int visit, Outcome o) {
+  if (o == Outcome::kLost) target_lost(w);
+  event(w, EventKind::kOutcome, "visit " + std::to_string(visit) + ": " + outcome_name(o));
 }
 
-void Recording::camera_report(const World& w, bool rear, bool seen, int ratio) {
+// The patrol, the approach and the end of a collection are activities of
+// their own from the moment the routine begins (or ends).
+void Recording::routine_entered(const World& w, Routine r, int) {
+  if (r == Routine::kSearch || r == Routine::kCollection) add_keyframe(w);
+}
+
+void Recording::routine_left(const World& w, Routine r, int) {
+  if (r == Routine::kCollection) add_keyframe(w);
+}
+
+void Recording::reading(const World& w, const Reading& r) {
+  if (r.sensor != Sensor::kFrontCamera && r.sensor != Sensor::kRearCamera) return;
+  // What a run records never depends on what it prints: the recording keeps
+  // its own view of each camera.
+  const bool rear = r.sensor == Sensor::kRearCamera;
+  const int ratio = static_cast<int>(r[2]);
+  const bool seen = ratio > TARGET_IN_VIEW_RATIO;
   if (seen == seen_[rear ? 1 : 0]) return;
   seen_[rear ? 1 : 0] = seen;
   const std::string cam = rear ? "rear" : "front";
@@ -193,6 +159,34 @@ void Recording::camera_report(const World& w, bool rear, bool seen, int ratio) {
     event(w, EventKind::kSeen, cam + " camera sees red (size " + std::to_string(ratio) + ")");
   else
     event(w, EventKind::kOutOfView, cam + " camera: red out of view");
+}
+
+void Recording::happened(const World& w, Happening h) {
+  switch (h) {
+    case Happening::kArrival:
+      add_keyframe(w);  // waiting at the target from here
+      event(w, EventKind::kArrival, "stops in front of the target");
+      break;
+    case Happening::kLidOpen:
+      event(w, EventKind::kLidOpen, "lid opens");
+      break;
+    case Happening::kLidShut:
+      event(w, EventKind::kLidShut, "lid shuts");
+      break;
+    case Happening::kBinFull:
+      event(w, EventKind::kBinFull, "the bin reads full");
+      break;
+    case Happening::kEmptied:
+      event(w, EventKind::kEmptied, "the bin is emptied");
+      break;
+    case Happening::kNotification:
+      event(w, EventKind::kNotification, "full-bin report handed over");
+      break;
+  }
+}
+
+void Recording::event(const World& w, EventKind k, std::string text) {
+  events_.push_back({w.now_us(), k, w.pose().x, w.pose().y, visit_, std::move(text)});
 }
 
 void Recording::item_added(const World& w, std::size_t index) {
@@ -203,16 +197,22 @@ void Recording::item_added(const World& w, std::size_t index) {
 
 void Recording::item_taken(const World& w, std::size_t index) {
   if (index < items_.size()) items_[index].taken_us = w.now_us();
+  event(w, EventKind::kTaken, "the red rubbish is picked up");
 }
 
-void Recording::obstacle_placed(std::size_t index, const Obstacle& o, std::int64_t from_us,
-                                std::int64_t until_us) {
+void Recording::obstacle_placed(const World& w, std::size_t index, std::int64_t from_us) {
+  const Obstacle& o = w.obstacles().at(index);
   if (obstacles_.size() <= index) obstacles_.resize(index + 1);
-  obstacles_[index] = {o.x, o.y, o.radius, from_us, until_us};
+  obstacles_[index] = {o.x, o.y, o.radius, from_us, -1};
 }
 
-void Recording::obstacle_removed(std::size_t index, std::int64_t t_us) {
-  if (index < obstacles_.size()) obstacles_[index].until_us = t_us;
+// A run held up by it goes no further: the pose timeline notes it.
+void Recording::obstacle_appeared(const World& w, std::size_t) { add_keyframe(w); }
+
+// A run it held up may go on now: the pose timeline notes it.
+void Recording::obstacle_removed(const World& w, std::size_t index) {
+  if (index < obstacles_.size()) obstacles_[index].until_us = w.now_us();
+  add_keyframe(w);
 }
 
 void Recording::target_lost(const World& w) {

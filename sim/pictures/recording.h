@@ -3,10 +3,11 @@
  * the events of each visit, and the routines' log lines with their virtual
  * times.
  *
- * A world records only when a Recording is attached (World::recording); the
- * world and the simulated services call the hooks below where something
- * happens (a drive request, a stop at a target, the lid, an alarm), never
- * per poll, so a run without pictures pays nothing for them.
+ * A world records only while a Recording listens to it (World::observers);
+ * it hears what the world and the controller announce (a drive request, a
+ * stop at a target, the lid, an alarm) and takes what the robot was doing
+ * from the world's phase tracker, so a run without pictures pays nothing
+ * for them.
  *
  * The pose timeline is a list of keyframes, one per change of the drive
  * (request, stop) or of what the robot is doing. Between two keyframes the
@@ -28,17 +29,8 @@
 
 namespace sim {
 
-// What the robot is doing: the colour of its path in the pictures.
-enum class Activity : std::uint8_t {
-  kIdle,       // before the first routine, between visits
-  kPatrol,     // the patrol search, its turn toward the target included
-  kApproach,   // driving up to the target
-  kWaiting,    // stopped at the target
-  kBackOff,    // backing out to the route
-  kFinalTurn,  // turning back to the former heading
-  kAvoid,      // the avoidance manoeuvre after an alarm
-};
-constexpr int kActivities = 7;
+// Activity: what the robot is doing (sim/world/phase.h), the colour of its
+// path in the pictures.
 const char* activity_name(Activity a);
 // One word for the activity, fit for a class name in a drawing.
 const char* activity_slug(Activity a);
@@ -100,31 +92,29 @@ struct LogLine {
   std::string text;
 };
 
-class Recording {
+class Recording final : public Observer {
  public:
   // Starts with the world as it is: the room, the robot's pose, the items
   // and obstacles already in it.
   explicit Recording(const World& w);
 
-  // ---- hooks: the world and the services call these ----
-  void drive_changed(const World& w);  // after a request, or after a pose was set
-  void set_activity(const World& w, Activity a);
-  // The collection routine's motions tell its phase: forward is the
-  // approach, backward the back-off, a turn the final turn; the avoidance
-  // manoeuvre it calls on an alarm is known by its evasive run.
-  void collection_begins(const World& w);
-  void collection_ends(const World& w);
-  void visit_begins(const World& w);
+  // ---- what it hears ----
+  unsigned hears() const override { return kHearsReadings; }
+  void visit_begins(const World& w, int visit) override;
+  void visit_ends(const World& w, int visit, Outcome o) override;
+  void routine_entered(const World& w, Routine r, int arg) override;
+  void routine_left(const World& w, Routine r, int result) override;
+  void reading(const World& w, const Reading& r) override;
+  void happened(const World& w, Happening h) override;
+  void drive_changed(const World& w) override;
+  void item_added(const World& w, std::size_t index) override;
+  void item_taken(const World& w, std::size_t index) override;
+  void obstacle_placed(const World& w, std::size_t index, std::int64_t from_us) override;
+  void obstacle_appeared(const World& w, std::size_t index) override;
+  void obstacle_removed(const World& w, std::size_t index) override;
+
+  // ---- what its program adds ----
   void event(const World& w, EventKind k, std::string text);
-  // Every report of a camera: seen, whether it shows a target.
-  void camera_report(const World& w, bool rear, bool seen, int ratio);
-  void item_added(const World& w, std::size_t index);
-  void item_taken(const World& w, std::size_t index);
-  void obstacle_placed(std::size_t index, const Obstacle& o, std::int64_t from_us,
-                       std::int64_t until_us);
-  void obstacle_removed(std::size_t index, std::int64_t t_us);
-  // Marks the present item nearest the robot as lost by the current visit.
-  void target_lost(const World& w);
   void log_line(std::int64_t t_us, std::string_view text);
   // The last keyframe, at the end of the run.
   void finish(const World& w);
@@ -146,17 +136,13 @@ class Recording {
 
  private:
   void add_keyframe(const World& w);
-  void avoid_begins(const World& w, int code);
-  void avoid_ends(const World& w);
+  // Marks the present item nearest the robot as lost by the current visit.
+  void target_lost(const World& w);
 
   double width_ = 0, height_ = 0;
   std::uint64_t seed_ = 0;
   std::int64_t end_us_ = 0;
   int visit_ = 0;
-  Activity activity_ = Activity::kIdle;
-  bool in_collection_ = false;
-  Activity before_avoid_ = Activity::kIdle;
-  int avoid_step_ = 0;             // 0 none, 1 evasive run, 2 the run back
   int last_amount_ = 0;            // of the last turn request: its sign unwraps the heading
   bool seen_[2] = {false, false};  // a target in view of the front, the rear camera
   std::vector<Keyframe> keyframes_;

@@ -12,9 +12,11 @@
 #include "collect/notify_settings.h"
 #include "common/robot.h"
 #include "sim/controller/controller.h"
+#include "sim/controller/run_defaults.h"
 #include "sim/pictures/pictures.h"
-#include "sim/program/narrate.h"
+#include "sim/program/narration.h"
 #include "sim/program/options.h"
+#include "sim/program/pacer.h"
 #include "sim/program/quit_watch.h"
 #include "sim/world/sensors.h"
 #include "sim/world/world.h"
@@ -59,10 +61,11 @@ int main(int argc, char** argv) {
   if (!opt.config_path.empty() && notify_load_config(opt.config_path.c_str()) != 0) return 1;
   // Past the list given, the person comes and drops the rubbish in.
   opt.cfg.visit.visitors.resize(static_cast<std::size_t>(opt.visits), sim::Visitor::kDrop);
-  // The epoch moves with the seed, so the patrol's own draws differ too.
-  opt.cfg.epoch += static_cast<std::int64_t>(opt.cfg.seed % 100000) * 86400;
+  sim::date_by_seed(opt.cfg);
 
   sim::World& w = sim::reset(opt.cfg);
+  sim::narrate_on_stderr(w);
+  sim::pace_in_real_time(w);
   if (const auto refused = sim::obstacle_on_start(w.pose(), opt.obstacles)) {
     std::fprintf(stderr, "%s\n", refused->c_str());
     return 2;
@@ -85,11 +88,16 @@ int main(int argc, char** argv) {
                         t.until_s < 0 ? -1 : static_cast<std::int64_t>(t.until_s * 1e6));
 
   const sim::Target& t = w.targets().front();
-  sim::narrate(w, "seed %llu: room %.0f x %.0f cm, red target at %.0f,%.0f",
-               static_cast<unsigned long long>(opt.cfg.seed), opt.cfg.width, opt.cfg.height, t.x,
-               t.y);
+  sim::tell(w, "seed %llu: room %.0f x %.0f cm, red target at %.0f,%.0f",
+            static_cast<unsigned long long>(opt.cfg.seed), opt.cfg.width, opt.cfg.height, t.x, t.y);
 
-  sim::start_quit_watch(
-      w, [](sim::World& world) { std::exit(finish(world, sim::summary_so_far(world))); });
-  return finish(w, sim::run_visits(w, opt.visits));
+  const sim::RunEnd end = [](sim::World& world) {
+    std::exit(finish(world, sim::summary_so_far(world)));
+  };
+  sim::start_quit_watch(w, end);
+  sim::LoopHooks hooks;
+  hooks.end_in_wait = [&end](sim::World& world, const char* why) {
+    sim::stop_run(world, why, end);
+  };
+  return finish(w, sim::run_visits(w, opt.visits, hooks));
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sim/controller/run_defaults.h"
+
 namespace sim {
 
 namespace {
@@ -38,9 +40,7 @@ void default_run_options(RunOptions* o) {
   o->cfg.narrate = true;
   o->cfg.trace = false;
   o->cfg.camera_mode = CameraMode::kRendered;
-  // A real camera's noise and a real drive's errors, unless --exact.
-  o->cfg.camera_noise.on = true;
-  o->cfg.drive_error.on = true;
+  real_sensing(o->cfg);  // unless --exact
 }
 
 std::vector<cli::Option> run_option_table(RunOptions* o) {

@@ -9,13 +9,11 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "common/robot.h"
 #include "console/key_watch.h"
-#include "sim/program/narrate.h"
 
 // The key-watch thread is never joined (the module offers no join): once it
 // has ended, at a quit key or at the end of standard input, it stays a
@@ -27,39 +25,35 @@ namespace sim {
 
 namespace {
 
-[[noreturn]] void end_run(World& w, const RunEnd& end) {
-  w.trace().record(w.now_us(), "controller_stop", {});
-  if (w.drive().mode != 0) narrate(w, "drive: stop (quit key)");
-  w.request(0, 0, 0);
-  std::fflush(stdout);
-  narrate(
-      w,
-      "run ended by the quit key: circle_flag %d, cir_dir %d, %.0f cm driven, %llu service calls",
-      circle_flag, cir_dir, w.odometer_cm(), static_cast<unsigned long long>(w.trace().total()));
-  if (end) end(w);
-  std::exit(0);
-}
+class QuitWatch final : public Observer {
+ public:
+  explicit QuitWatch(RunEnd end) : end_(std::move(end)) {}
+  unsigned hears() const override { return kHearsWaits; }
+  void waited(World& w, std::int64_t) override {
+    if (quit_flag == 0) return;
+    if (!seen_) {
+      seen_ = true;
+      tell(w, "quit_flag 1: the run ends");
+      return;
+    }
+    stop_run(w, "quit key", end_);
+  }
+
+ private:
+  RunEnd end_;
+  bool seen_ = false;
+};
 
 }  // namespace
 
 void watch_quit_flag(World& w, RunEnd end) {
-  w.on_wait = [previous = std::move(w.on_wait), end = std::move(end),
-               seen = false](World& world) mutable {
-    if (previous) previous(world);
-    if (quit_flag == 0) return;
-    if (!seen) {
-      seen = true;
-      narrate(world, "quit_flag 1: the run ends");
-      return;
-    }
-    end_run(world, end);
-  };
+  w.observers().adopt(std::make_unique<QuitWatch>(std::move(end)));
 }
 
 void start_quit_watch(World& w, RunEnd end) {
   watch_quit_flag(w, std::move(end));
   if (key_watch_create() != 0) {
-    narrate(w, "no key watch: the run cannot be ended from the console");
+    tell(w, "no key watch: the run cannot be ended from the console");
     return;
   }
   // Give the key watch a moment to print its start line (and, with no

@@ -3,22 +3,16 @@
 #ifndef BINBOT_SIM_QUIT_WATCH_H
 #define BINBOT_SIM_QUIT_WATCH_H
 
-#include <functional>
-
+#include "sim/controller/controller.h"
 #include "sim/world/world.h"
 
 namespace sim {
 
-// How the program ends once a quit has stopped the run in the middle of a
-// routine: the summary and the trace are the program's to write. It is
-// expected to end the process; if it returns, the program exits 0.
-using RunEnd = std::function<void(World&)>;
-
-// Hooks the world's waits: at the first wait that ends with quit_flag at 1
-// the routine in progress is left its own test of the flag (the routines
-// that poll it return at once); if a further wait comes, the routine does
-// not read the flag (the patrol), and the controller stops the drive, says
-// so and ends the program through `end`.
+// Listens to the world's waits: at the first wait that ends with quit_flag
+// at 1 the routine in progress is left its own test of the flag (the
+// routines that poll it return at once); if a further wait comes, the
+// routine does not read the flag (the patrol), and the controller stops the
+// drive, says so and ends the program through `end` (stop_run).
 void watch_quit_flag(World& w, RunEnd end = {});
 
 // watch_quit_flag, then the key watch, as the robot controller starts it

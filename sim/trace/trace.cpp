@@ -27,17 +27,7 @@ void Trace::keep(std::int64_t t_us, std::string_view name, std::initializer_list
         folding_ ? writer_->take(t_us, name, v, n, ret) : writer_->add(t_us, name, v, n, ret);
     if (!ok || writer_->wrote()) note_write(ok ? 0 : -1);
   }
-  if (!observer_ && !enabled_) return;
-  Call c;
-  c.t_us = t_us;
-  c.name = name;
-  c.ret = ret;
-  for (double x : values) {
-    if (c.n == c.v.size()) break;
-    c.v[c.n++] = x;
-  }
-  if (observer_) observer_(c);
-  if (enabled_) calls_.push_back(c);
+  if (enabled_) calls_.push_back(Call::of(t_us, name, values.begin(), values.size(), ret));
 }
 
 void Trace::note_write(int result) {

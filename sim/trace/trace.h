@@ -1,8 +1,9 @@
 /* trace.h -- a record of every call the routines make into the simulated
  * robot controller: which call, with which values, at which virtual time.
  *
- * Tests read it back to check order and arguments; binbot-sim can stream it
- * to a file (--trace), in the lines of sim/trace/trace_file.h. Values are kept as
+ * The world keeps it as the first to hear of each call (World::call); tests
+ * read it back to check order and arguments; binbot-sim can stream it to a
+ * file (--trace), in the lines of sim/trace/trace_file.h. Values are kept as
  * doubles, which hold every int the routines pass exactly. For calls with
  * out-parameters the values are those written back to the caller.
  */
@@ -29,7 +30,8 @@ class Trace {
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
-  // While disabled only the count is kept: long runs stay small.
+  // While disabled only the count is kept (and the file written): long runs
+  // stay small.
   void set_enabled(bool on) {
     enabled_ = on;
     update();
@@ -39,11 +41,6 @@ class Trace {
   // a loop's repeats (sim/trace/trace_file.h). Whatever is held back for the
   // previous file is written to it first.
   void stream_to(std::FILE* f);
-  // Every call is also handed to this watcher as it is made, kept or not.
-  void observe(std::function<void(const Call&)> fn) {
-    observer_ = std::move(fn);
-    update();
-  }
   // errno of the first write to that file that failed (buffered lines
   // included, once flushed); 0 while none has.
   int write_error() const { return write_error_; }
@@ -79,12 +76,11 @@ class Trace {
   std::optional<TraceFileWriter> writer_;
 
   bool enabled_ = true;
-  std::function<void(const Call&)> observer_;
   int write_error_ = 0;
   void note_write(int result);
   void update() {
-    quiet_ = !enabled_ && !observer_ && !writer_;
-    folding_ = !enabled_ && !observer_ && writer_.has_value();
+    quiet_ = !enabled_ && !writer_;
+    folding_ = !enabled_ && writer_.has_value();
   }
   void keep(std::int64_t t_us, std::string_view name, std::initializer_list<double> values,
             double ret);

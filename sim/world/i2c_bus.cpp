@@ -20,7 +20,6 @@
 
 #include "common/clock.h"
 #include "sensors/i2c.h"
-#include "sim/program/narrate.h"
 #include "sim/world/world.h"
 
 namespace sim {
@@ -67,7 +66,7 @@ int protocol_error(World& w, LightSensor& s, const char* fmt, ...) {
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
   s.protocol_errors.emplace_back(buf);
-  narrate(w, "light sensor: %s", buf);
+  tell(w, "light sensor: %s", buf);
   errno = EIO;
   return -1;
 }
@@ -150,7 +149,7 @@ extern "C" int wiringPiI2CSetup(int devId) {
       s.handles[fd] = devId;
   }
   const int err = errno;
-  w.trace().record(w.now_us(), "wiringPiI2CSetup", {sim::d(devId)}, fd);
+  w.call("wiringPiI2CSetup", {sim::d(devId)}, fd);
   errno = err;
   return fd;
 }
@@ -160,8 +159,7 @@ extern "C" int wiringPiI2CWriteReg8(int fd, int reg, int data) {
   sim::LightSensor& s = w.light_sensor();
   const int ret = sim::reaches_sensor(s, fd) ? sim::write_reg8(w, s, reg, data) : -1;
   const int err = errno;
-  w.trace().record(w.now_us(), "wiringPiI2CWriteReg8", {sim::d(fd), sim::d(reg), sim::d(data)},
-                   ret);
+  w.call("wiringPiI2CWriteReg8", {sim::d(fd), sim::d(reg), sim::d(data)}, ret);
   errno = err;
   return ret;
 }
@@ -171,14 +169,18 @@ extern "C" int wiringPiI2CReadReg16(int fd, int reg) {
   sim::LightSensor& s = w.light_sensor();
   const int ret = sim::reaches_sensor(s, fd) ? sim::read_reg16(w, s, reg) : -1;
   const int err = errno;
-  w.trace().record(w.now_us(), "wiringPiI2CReadReg16", {sim::d(fd), sim::d(reg)}, ret);
+  // A failed transfer is no reading.
+  if (ret >= 0)
+    w.call(sim::Sensor::kLight, "wiringPiI2CReadReg16", {sim::d(fd), sim::d(reg)}, ret);
+  else
+    w.call("wiringPiI2CReadReg16", {sim::d(fd), sim::d(reg)}, ret);
   errno = err;
   return ret;
 }
 
 extern "C" void delay(unsigned int howLong) {
   sim::World& w = sim::world();
-  w.trace().record(w.now_us(), "delay", {static_cast<double>(howLong)});
+  w.call("delay", {static_cast<double>(howLong)});
   // usleep takes less than a second at a time.
   if (howLong >= 1000) clock_sleep(howLong / 1000);
   if (howLong % 1000) clock_usleep(static_cast<useconds_t>(howLong % 1000) * 1000);

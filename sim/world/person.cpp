@@ -11,9 +11,6 @@
 #include <cmath>
 #include <string>
 
-#include "common/robot.h"
-#include "sim/pictures/recording.h"
-#include "sim/program/narrate.h"
 #include "sim/world/angles.h"
 #include "sim/world/sensors.h"
 #include "sim/world/world.h"
@@ -36,11 +33,7 @@ constexpr double kItemMarginCm = 120;  // new items keep off the walls
 // the next visit has a run to make.
 constexpr double kOffTheWayCm = 60;
 
-std::int64_t draw_us(World& w, double lo_s, double hi_s) {
-  std::uniform_int_distribution<int> tenths(static_cast<int>(std::lround(lo_s * 10)),
-                                            static_cast<int>(std::lround(hi_s * 10)));
-  return static_cast<std::int64_t>(tenths(w.visit().rng)) * 100000;
-}
+std::int64_t draw_us(World& w, double lo_s, double hi_s) { return draw_visit_us(w, lo_s, hi_s); }
 
 std::int64_t seconds_us(double s) { return static_cast<std::int64_t>(std::llround(s * 1e6)); }
 
@@ -101,8 +94,8 @@ void spawn_item(World& w) {
       }
       if (!ok) continue;
       w.targets().push_back(t);
-      if (w.recording) w.recording->item_added(w, w.targets().size() - 1);
-      narrate(w, "room: a new red item lies at %.0f,%.0f", t.x, t.y);
+      w.observers().item_added(w, w.targets().size() - 1);
+      tell(w, "room: a new red item lies at %.0f,%.0f", t.x, t.y);
       return;
     }
   }
@@ -110,10 +103,8 @@ void spawn_item(World& w) {
 
 void set_lid(World& w, bool open, const char* who) {
   w.bin().lid_open = open;
-  if (w.recording)
-    w.recording->event(w, open ? EventKind::kLidOpen : EventKind::kLidShut,
-                       open ? "lid opens" : "lid shuts");
-  narrate(w, "%s %s the lid", who, open ? "opens" : "closes");
+  w.observers().happened(w, open ? Happening::kLidOpen : Happening::kLidShut);
+  tell(w, "%s %s the lid", who, open ? "opens" : "closes");
 }
 
 // Back to a full bin: open, take the bag out, close (after a long while if
@@ -122,8 +113,8 @@ void come_to_empty(World& w, bool held) {
   set_lid(w, true, "person:");
   w.after(seconds_us(1), [held](World& world) {
     world.bin().fill = 0;
-    if (world.recording) world.recording->event(world, EventKind::kEmptied, "the bin is emptied");
-    narrate(world, "person: empties the bin");
+    world.observers().happened(world, Happening::kEmptied);
+    tell(world, "person: empties the bin");
     world.after(held ? seconds_us(kHeldLidS) : draw_us(world, 2, 4),
                 [](World& x) { set_lid(x, false, "person:"); });
   });
@@ -134,20 +125,17 @@ void drop_visit(World& w, bool held) {
     const int item = nearest_item(world);
     if (item >= 0) {
       world.take_target(static_cast<std::size_t>(item));
-      if (world.recording) {
-        world.recording->item_taken(world, static_cast<std::size_t>(item));
-        world.recording->event(world, EventKind::kTaken, "the red rubbish is picked up");
-      }
-      narrate(world, "person: picks up the red rubbish");
+      world.observers().item_taken(world, static_cast<std::size_t>(item));
+      tell(world, "person: picks up the red rubbish");
     } else {
-      narrate(world, "person: comes with rubbish");
+      tell(world, "person: comes with rubbish");
     }
     world.after(draw_us(world, 1, 3), [held, item](World& w1) {
       set_lid(w1, true, "person:");
       w1.after(draw_us(w1, 0.5, 1.5), [held, item](World& w2) {
         w2.bin().fill += w2.config().visit.item_fill;
-        narrate(w2, "person: drops the rubbish in; the bin is %.0f%% full",
-                std::min(w2.bin().fill, 1.0) * 100);
+        tell(w2, "person: drops the rubbish in; the bin is %.0f%% full",
+             std::min(w2.bin().fill, 1.0) * 100);
         if (item >= 0) spawn_item(w2);
         w2.after(held ? seconds_us(kHeldLidS) : draw_us(w2, 1, 2), [held](World& w3) {
           set_lid(w3, false, "person:");
@@ -165,14 +153,20 @@ void foot_visit(World& w) {
     const double r = kRobotRadius + kFootGapCm + kFootRadiusCm;
     const double a = p.heading * kRadPerDeg;
     const Obstacle foot{p.x + r * std::cos(a), p.y + r * std::sin(a), kFootRadiusCm, true};
-    narrate(world, "person: stands with a foot in front of the robot");
+    tell(world, "person: stands with a foot in front of the robot");
     place_obstacle(world, foot, 0, world.now_us() + draw_us(world, 4, 6));
   });
 }
 
 }  // namespace
 
-void person_arrive(World& w) {
+std::int64_t draw_visit_us(World& w, double lo_s, double hi_s) {
+  std::uniform_int_distribution<int> tenths(static_cast<int>(std::lround(lo_s * 10)),
+                                            static_cast<int>(std::lround(hi_s * 10)));
+  return static_cast<std::int64_t>(tenths(w.visit().rng)) * 100000;
+}
+
+Visitor person_arrive(World& w) {
   VisitState& v = w.visit();
   v.record.stayed = true;
   v.record.stay_x = w.pose().x;
@@ -193,15 +187,12 @@ void person_arrive(World& w) {
       foot_visit(w);
       break;
     case Visitor::kBreakOff:
-      w.after(draw_us(w, 2, 5), [](World& world) {
-        state = 0;
-        narrate(world, "controller: state cleared, the visit is broken off");
-      });
-      break;
+      break;  // nobody comes: the controller breaks the visit off
     case Visitor::kNobody:
-      narrate(w, "person: nobody comes");
+      tell(w, "person: nobody comes");
       break;
   }
+  return who;
 }
 
 const char* visitor_name(Visitor v) {

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <utility>
 
-#include "sim/pictures/recording.h"
-#include "sim/program/narrate.h"
 #include "sim/world/angles.h"
 
 namespace sim {
@@ -24,14 +22,14 @@ void close_at(const World& w, double dir_deg, SwitchReport& s) {
     if (std::fabs(normalize_deg(rel - kSwitchAngle[k])) <= kSwitchHalfWidth + 1e-9) s[k] = 0;
 }
 
+}  // namespace
+
 int contact_group(const SwitchReport& s) {
   int g = 0;
   for (std::size_t k = 0; k < s.size(); ++k)
     if (s[k] == 0) g |= k < 4 ? 1 : 2;
   return g;
 }
-
-}  // namespace
 
 UltrasonicReport ultrasonic_geometry(const World& w) {
   World::UltrasonicMemo& memo = w.ultrasonic_memo();
@@ -85,44 +83,18 @@ SwitchReport contact_switches(const World& w) {
   return w.switch_script ? w.switch_script(w) : switches_geometry(w);
 }
 
-void narrate_ultrasonic(World& w, const UltrasonicReport& r) {
-  int& told = w.narrated_alarm[1];
-  if (r.code == told) return;
-  told = r.code;
-  if (r.code == 1)
-    narrate(w, "ultrasonic: obstacle in front at %d cm", r.front);
-  else if (r.code == 2)
-    narrate(w, "ultrasonic: obstacle behind at %d cm", r.back);
-  else if (r.code == 0)
-    narrate(w, "ultrasonic: clear");
-  else
-    narrate(w, "ultrasonic: reading %d", r.code);
-}
-
-void narrate_switches(World& w, const SwitchReport& s) {
-  const int g = contact_group(s);
-  int& told = w.narrated_alarm[0];
-  if (g == told) return;
-  told = g;
-  static const char* const kWhat[] = {
-      "contact switches: free", "contact switches: front in contact",
-      "contact switches: rear in contact", "contact switches: front and rear in contact"};
-  narrate(w, "%s", kWhat[g]);
-}
-
 std::size_t place_obstacle(World& w, const Obstacle& o, std::int64_t from_us,
                            std::int64_t until_us) {
   const std::size_t index = w.obstacles().size();
   w.obstacles().push_back(o);
-  if (w.recording) w.recording->obstacle_placed(index, o, std::max(from_us, w.now_us()), -1);
+  w.observers().obstacle_placed(w, index, std::max(from_us, w.now_us()));
   if (from_us > w.now_us()) {
     w.obstacles()[index].present = false;
     w.at(from_us, [index](World& world) {
       Obstacle& ob = world.obstacles()[index];
       ob.present = true;
-      narrate(world, "obstacle %zu appears at %.0f,%.0f", index, ob.x, ob.y);
-      // A run held up by it goes no further: the pose timeline notes it.
-      if (world.recording) world.recording->drive_changed(world);
+      tell(world, "obstacle %zu appears at %.0f,%.0f", index, ob.x, ob.y);
+      world.observers().obstacle_appeared(world, index);
     });
   }
   if (until_us >= 0) remove_obstacle(w, index, until_us);
@@ -132,13 +104,9 @@ std::size_t place_obstacle(World& w, const Obstacle& o, std::int64_t from_us,
 void remove_obstacle(World& w, std::size_t index, std::int64_t t_us) {
   auto take_away = [index](World& world) {
     Obstacle& ob = world.obstacles().at(index);
-    if (ob.present) narrate(world, "obstacle %zu moves away from %.0f,%.0f", index, ob.x, ob.y);
+    if (ob.present) tell(world, "obstacle %zu moves away from %.0f,%.0f", index, ob.x, ob.y);
     ob.present = false;
-    // A run it held up may go on now: the pose timeline notes it.
-    if (world.recording) {
-      world.recording->obstacle_removed(index, world.now_us());
-      world.recording->drive_changed(world);
-    }
+    world.observers().obstacle_removed(world, index);
   };
   if (t_us > w.now_us())
     w.at(t_us, take_away);
@@ -169,7 +137,7 @@ void battery_sag_at(World& w, std::int64_t t_us, double volts) {
   }
   w.at(t_us, [volts](World& world) {
     world.set_battery(volts);
-    narrate(world, "battery: %.2f V", volts);
+    tell(world, "battery: %.2f V", volts);
   });
 }
 

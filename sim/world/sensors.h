@@ -39,6 +39,9 @@ constexpr double kSwitchHalfWidth = 22.5;  // degrees either side of its angle
 
 constexpr SwitchReport kSwitchesFree = {1, 1, 1, 1, 1, 1, 1, 1};
 
+// Which groups of switches are in contact: 0 none, 1 front, 2 rear, 3 both.
+int contact_group(const SwitchReport& s);
+
 // ---- readings ----
 // From the geometry of the room alone.
 UltrasonicReport ultrasonic_geometry(const World& w);
@@ -47,10 +50,6 @@ SwitchReport switches_geometry(const World& w);
 // geometry.
 UltrasonicReport ultrasonic(const World& w);
 SwitchReport contact_switches(const World& w);
-
-// Narration (stderr) of a change of what the sensors report.
-void narrate_ultrasonic(World& w, const UltrasonicReport& r);
-void narrate_switches(World& w, const SwitchReport& s);
 
 // ---- hooks for tests and scenarios ----
 // Puts an obstacle into the room from virtual time from_us on (at once if

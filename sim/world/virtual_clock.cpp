@@ -6,14 +6,14 @@
 
 extern "C" int clock_usleep(useconds_t us) {
   sim::World& w = sim::world();
-  w.trace().record(w.now_us(), "usleep", {static_cast<double>(us)});
+  w.call("usleep", {static_cast<double>(us)});
   w.wait(static_cast<std::int64_t>(us));
   return 0;
 }
 
 extern "C" unsigned clock_sleep(unsigned seconds) {
   sim::World& w = sim::world();
-  w.trace().record(w.now_us(), "sleep", {static_cast<double>(seconds)});
+  w.call("sleep", {static_cast<double>(seconds)});
   w.wait(static_cast<std::int64_t>(seconds) * 1000000);
   return 0;
 }
@@ -21,7 +21,7 @@ extern "C" unsigned clock_sleep(unsigned seconds) {
 extern "C" time_t clock_time(void) {
   sim::World& w = sim::world();
   const time_t t = static_cast<time_t>(w.config().epoch + w.now_us() / 1000000);
-  w.trace().record(w.now_us(), "time", {}, static_cast<double>(t));
+  w.call("time", {}, static_cast<double>(t));
   return t;
 }
 
@@ -31,6 +31,6 @@ extern "C" int clock_monotonic(struct timespec* ts) {
   const std::int64_t now = w.now_us();
   ts->tv_sec = static_cast<time_t>(now / 1000000);
   ts->tv_nsec = static_cast<long>(now % 1000000) * 1000;
-  w.trace().record(now, "clock_gettime", {static_cast<double>(now) * 1e-6});
+  w.call("clock_gettime", {static_cast<double>(now) * 1e-6});
   return 0;
 }

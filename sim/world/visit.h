@@ -75,8 +75,12 @@ struct VisitState {
 };
 
 // The controller's service hooks (services.cpp calls person_arrive from
-// set_stay(1)).
-void person_arrive(World& w);
+// set_stay(1)): the scenario's next entry comes to the robot, and is
+// returned. A break-off is the controller's own doing: nobody comes.
+Visitor person_arrive(World& w);
+// A moment of the visit, drawn from the person's generator in tenths of a
+// second from lo_s to hi_s.
+std::int64_t draw_visit_us(World& w, double lo_s, double hi_s);
 // The bin reads full to the infrared sensor.
 bool bin_full(const World& w);
 // Text of an announcement code, and how long it takes to speak it.

@@ -2,14 +2,11 @@
 #include "sim/world/world.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <thread>
 
-#include "common/robot.h"
-#include "sim/pictures/recording.h"
+#include "sim/base/splitmix.h"
 #include "sim/world/angles.h"
 #include "sim/world/render_camera.h"
 
@@ -20,12 +17,6 @@ namespace {
 constexpr double kUltrasonicRange = 400.0;  // cm
 // Focal length in pixels of a 320-column image spanning 60 degrees.
 const double kFocalPx = (kImageWidth / 2.0) / std::tan(kFieldOfView / 2.0 * kRadPerDeg);
-
-std::int64_t wall_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Smallest t >= 0 at which a point moving from (px,py) along (ux,uy) comes
 // within r of (cx,cy); inf if never. Already within r and moving closer: 0.
@@ -49,14 +40,6 @@ double wall_hit(double px, double py, double ux, double uy, double w, double h, 
   if (uy > 1e-12) t = std::min(t, (h - r - py) / uy);
   if (uy < -1e-12) t = std::min(t, (py - r) / -uy);
   return std::max(t, 0.0);
-}
-
-// splitmix64: the noise of a frame from its seed, camera and number alone.
-std::uint64_t mix(std::uint64_t z) {
-  z += 0x9e3779b97f4a7c15ull;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
 }
 
 // Two standard normal draws from two 64-bit words (Box-Muller).
@@ -115,7 +98,8 @@ World::World(const Config& cfg)
       targets_(cfg.targets),
       obstacles_(cfg.obstacles),
       battery_base_(cfg.battery_volts),
-      drive_rng_(mix(cfg.seed ^ 0xd21fe0ull)) {
+      drive_rng_(splitmix(cfg.seed ^ 0xd21fe0ull)) {
+  observers_.add(&phase_);
   trace_.set_enabled(cfg.trace);
   bin_.fill = cfg.visit.bin_fill;
   visit_.rng.seed(cfg.seed ^ 0x5eed0f9e45011ull);
@@ -164,22 +148,36 @@ void World::wait(std::int64_t us) {
   }
   step(static_cast<double>(end - now_us_) * 1e-6);
   now_us_ = end;
-
-  if (cfg_.realtime > 0) {
-    if (pace_wall_start_ns_ < 0) {
-      pace_wall_start_ns_ = wall_ns();
-      pace_virtual_start_us_ = now_us_ - us;
-    }
-    const double wall_due_ns =
-        static_cast<double>(now_us_ - pace_virtual_start_us_) * 1e3 / cfg_.realtime;
-    // In short slices, so that a quit key is not kept waiting behind a long
-    // sleep of the routines: once quit_flag is 1 the run is let go at once.
-    constexpr std::int64_t kPaceSliceNs = 20'000'000;
-    const std::int64_t due = pace_wall_start_ns_ + static_cast<std::int64_t>(wall_due_ns);
-    for (std::int64_t ahead = due - wall_ns(); ahead > 0 && quit_flag == 0; ahead = due - wall_ns())
-      std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(ahead, kPaceSliceNs)));
+  observers_.waited(*this, us);
+  if (end_asked_ && !end_told_) [[unlikely]] {
+    end_told_ = true;
+    observers_.end_asked(*this, end_asked_);
   }
-  if (on_wait) on_wait(*this);
+}
+
+void World::tell_call(const Sensor* s, std::string_view name, std::initializer_list<double> values,
+                      double ret) {
+  const Call c = Call::of(now_us_, name, values.begin(), values.size(), ret);
+  if (observers_.hear_calls()) observers_.called(*this, c);
+  if (!s || !observers_.hear_readings()) return;
+  Reading r{*s, c.v, c.n};
+  switch (*s) {
+    case Sensor::kLight:
+    case Sensor::kFrontDistance:
+      r.v = {ret};
+      r.n = 1;
+      break;
+    case Sensor::kUltrasonic:
+      r.v[r.n++] = ret;
+      break;
+    default:
+      break;
+  }
+  observers_.reading(*this, r);
+}
+
+void World::ask_to_end(const char* why) {
+  if (!end_asked_) end_asked_ = why;
 }
 
 void World::request(int mode, int speed, int amount) {
@@ -211,12 +209,12 @@ void World::request(int mode, int speed, int amount) {
       drive_scale_ = 1.0 + sd * std::clamp(e(drive_rng_), -3.0, 3.0);
     }
   }
-  if (recording) recording->drive_changed(*this);
+  observers_.drive_changed(*this);
 }
 
 void World::set_pose(const Pose& p) {
   pose_ = p;
-  if (recording) recording->drive_changed(*this);
+  observers_.drive_changed(*this);
 }
 
 void World::readback(int* mode, int* speed, int* distance) const {
@@ -326,9 +324,11 @@ bool World::blind(bool rear) const {
 RedMeasure World::camera_noise(bool rear, std::int64_t index, double area_px) const {
   RedMeasure n{0, 0, 0};
   if (!cfg_.camera_noise.on) return n;
-  const std::uint64_t key = mix(cfg_.seed ^ mix(static_cast<std::uint64_t>(index) * 2 + rear));
-  const auto [c, r] = normals(mix(key), mix(key + 1));
-  const auto [a, unused] = normals(mix(key + 2), mix(key + 3));
+  // The noise of a frame from its seed, camera and number alone.
+  const std::uint64_t key =
+      splitmix(cfg_.seed ^ splitmix(static_cast<std::uint64_t>(index) * 2 + rear));
+  const auto [c, r] = normals(splitmix(key), splitmix(key + 1));
+  const auto [a, unused] = normals(splitmix(key + 2), splitmix(key + 3));
   (void)unused;
   n.column = cfg_.camera_noise.centroid_px * c;
   n.row = cfg_.camera_noise.centroid_px * r;

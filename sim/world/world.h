@@ -23,11 +23,11 @@
 #include "common/robot_protocol.h"
 #include "sim/trace/trace.h"
 #include "sim/world/i2c_bus.h"
+#include "sim/world/observer.h"
+#include "sim/world/phase.h"
 #include "sim/world/visit.h"
 
 namespace sim {
-
-class Recording;
 
 constexpr double kRobotRadius = 20.0;  // cm
 constexpr double kContactGap = 0.5;    // cm: closer than this is contact
@@ -171,7 +171,9 @@ struct Config {
   // routine (the back-off looks every 2 s), so a routine that watches the
   // switches always sees the contact before the drive gives up.
   double stall_timeout_s = 3.0;
-  bool trace = true;                // keep every call in memory
+  bool trace = true;  // keep every call in memory
+  // What a program adds to the world (sim/program): the narration on
+  // stderr, and the pace against the wall clock.
   bool narrate = false;             // tell on stderr what the robot does and sees
   double realtime = 0;              // >0: virtual seconds per wall second
   std::int64_t epoch = 1767225600;  // clock_time() at virtual time 0
@@ -193,19 +195,46 @@ class World {
   const Trace& trace() const { return trace_; }
   std::mt19937_64& rng() { return rng_; }
 
+  // ---- what the run announces (sim/world/observer.h) ----
+  // Who listens is no part of the world's state: a const world is told
+  // about too.
+  Observers& observers() const { return observers_; }
+  const PhaseTracker& phase() const { return phase_; }
+  // A service call of the routines, as the controller answers it (values
+  // are those written back for out-parameters): kept in the trace, and told
+  // to the listeners that want calls.
+  [[gnu::always_inline]] void call(std::string_view name, std::initializer_list<double> values,
+                                   double ret = 0) {
+    trace_.record(now_us_, name, values, ret);
+    if (observers_.hear_calls()) [[unlikely]]
+      tell_call(nullptr, name, values, ret);
+  }
+  // The same for a call that returns a reading of sensor s: told to the
+  // listeners of readings too (one test for both while nobody listens).
+  [[gnu::always_inline]] void call(Sensor s, std::string_view name,
+                                   std::initializer_list<double> values, double ret = 0) {
+    trace_.record(now_us_, name, values, ret);
+    if (observers_.hear(kHearsCalls | kHearsReadings)) [[unlikely]]
+      tell_call(&s, name, values, ret);
+  }
+  // Asks the controller to end the run at the end of the wait in progress
+  // (the routine in progress cannot be returned from: the controller's loop
+  // ends the program there, told by Observer::end_asked). The first reason
+  // given stays.
+  void ask_to_end(const char* why);
+  // The reason, or null while nobody has asked.
+  const char* end_asked() const { return end_asked_; }
+
   // ---- time ----
   std::int64_t now_us() const { return now_us_; }
   double now_s() const { return static_cast<double>(now_us_) * 1e-6; }
-  // Let virtual time pass; paced against the wall clock in real-time mode.
+  // Let virtual time pass, the events due on the way run at their times;
+  // then the listeners hear of the wait.
   void wait(std::int64_t us);
   // Run fn when virtual time reaches t_us (events at one time run in the
   // order they were scheduled).
   void at(std::int64_t t_us, std::function<void(World&)> fn);
   void after(std::int64_t us, std::function<void(World&)> fn) { at(now_us_ + us, std::move(fn)); }
-  // Called after every wait: the robot controller's own watch (e.g. quit).
-  std::function<void(World&)> on_wait;
-  // Where the run is recorded for its pictures (sim/pictures/recording.h); null: not.
-  Recording* recording = nullptr;
 
   // ---- the robot and its drive ----
   const Pose& pose() const { return pose_; }
@@ -254,18 +283,11 @@ class World {
   const CameraStats& camera_stats() const { return camera_stats_; }
   CameraStats& camera_stats() { return camera_stats_; }
 
-  // What the narration last said each camera saw (front, rear): 0 no red,
-  // 1 red too small to count as a target, 2 a target in view.
-  int narrated_view[2] = {0, 0};
-
   // ---- obstacle sensors (sim/world/sensors.h) ----
   // Tests may script what the ultrasonic sensors and the contact switches
   // report instead of the geometry.
   std::function<UltrasonicReport(const World&)> uss_script;
   std::function<SwitchReport(const World&)> switch_script;
-  // What the narration last told: contact (0 none, 1 front, 2 rear, 3 both)
-  // and the ultrasonic alarm code.
-  int narrated_alarm[2] = {0, 0};
   // The ultrasonic readings of the geometry, kept while neither the robot
   // nor an obstacle has moved (a robot waiting at a target polls them
   // thousands of times a second).
@@ -297,6 +319,8 @@ class World {
  private:
   void step(double dt_s);  // advance the drive by dt without events
   void run_events_due();
+  void tell_call(const Sensor* s, std::string_view name, std::initializer_list<double> values,
+                 double ret);
   CameraReport geometric_camera(bool rear) const;
   bool blind(bool rear) const;
 
@@ -314,9 +338,8 @@ class World {
   VisitState visit_;
   double battery_base_;
   std::int64_t battery_set_us_ = 0;
-  // real-time pacing
-  std::int64_t pace_wall_start_ns_ = -1;
-  std::int64_t pace_virtual_start_us_ = 0;
+  const char* end_asked_ = nullptr;
+  bool end_told_ = false;
   mutable CameraFrame camera_frames_[2];  // framed cameras: front, rear
   mutable CameraStats camera_stats_;
   mutable UltrasonicMemo uss_memo_;
@@ -329,6 +352,10 @@ class World {
   std::vector<Blind> blind_;
   std::mt19937_64 drive_rng_;
   double drive_scale_ = 1.0;  // floor per wheel distance of the current motion
+  // The phase tracker is the first listener: whoever hears an announcement
+  // after it reads the phase that announcement has made.
+  PhaseTracker phase_;
+  mutable Observers observers_;
   // Last: a trace file's writer keeps its recent calls in here, and the
   // world's own state stays together before it.
   Trace trace_;

@@ -9,8 +9,9 @@
 #include <set>
 #include <string>
 
+#include "campaign/log_lines.h"
+#include "campaign/result.h"
 #include "campaign/return_check.h"
-#include "campaign/run.h"
 #include "campaign/scenario.h"
 #include "campaign/server.h"
 

@@ -152,14 +152,12 @@ sim::Config facing_an_item(Visitor who) {
 
 // Runs fn once, at the first wait after the robot has stopped at the item.
 void once_stopped(sim::World& w, std::function<void(sim::World&)> fn) {
-  w.on_wait = [previous = std::move(w.on_wait), fn = std::move(fn),
-               done = false](sim::World& world) mutable {
-    if (previous) previous(world);
+  w.observers().after_waits([fn = std::move(fn), done = false](sim::World& world) mutable {
     if (!done && world.visit().record.stayed) {
       done = true;
       fn(world);
     }
-  };
+  });
 }
 
 struct SensorFault {

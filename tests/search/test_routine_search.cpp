@@ -175,7 +175,7 @@ TEST_F(SearchTest, LongPatrolDrawsMatchTheSeedAndStayInRange) {
   std::vector<sim::Call> calls;
   std::string_view first;
   w().trace().set_enabled(false);
-  w().trace().observe([&calls, &first](const sim::Call& c) {
+  w().observers().on_calls([&calls, &first](const sim::Call& c) {
     if (first.empty()) first = c.name;
     if (c.name == "time" || c.name == "request_set_runmode") calls.push_back(c);
   });

@@ -6,6 +6,8 @@
 
 #include "common/clock.h"
 #include "common/robot.h"
+#include "sim/program/narration.h"
+#include "sim/program/pacer.h"
 #include "sim/program/quit_watch.h"
 #include "tests/testkit/testkit.h"
 #include "tests/testkit/wall_clock.h"
@@ -22,8 +24,9 @@ class QuitWatchTest : public testkit::SimTest {
 };
 
 TEST_F(QuitWatchTest, LeavesTheRoutineItsTestThenStopsTheDriveAndEndsAtTheNextWait) {
+  sim::narrate_on_stderr(w());
   int earlier_hook_calls = 0;
-  w().on_wait = [&](sim::World&) { ++earlier_hook_calls; };
+  w().observers().after_waits([&](sim::World&) { ++earlier_hook_calls; });
   sim::watch_quit_flag(w());
   request_set_runmode(1, 20, 500);
   clock_usleep(1000);
@@ -40,6 +43,7 @@ TEST_F(QuitWatchTest, RealTimePacingLetsALongSleepGoOnceQuitFlagIsSet) {
   sim::Config c = config();
   c.realtime = 1;
   rebuild(c);
+  sim::pace_in_real_time(w());
   std::thread key([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     quit_flag = 1;

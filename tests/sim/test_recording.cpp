@@ -34,6 +34,26 @@ void sample_every(sim::World& w, std::int64_t step_us, std::vector<Sample>* out)
   });
 }
 
+// The routines as the run hears of them, from the controller's loop and the
+// link-time wraps: "+" entered (with the avoid code), "-" left (with the
+// result).
+class RoutineLog final : public sim::Observer {
+ public:
+  void visit_begins(const sim::World&, int visit) override {
+    lines.push_back("visit " + std::to_string(visit));
+  }
+  void visit_ends(const sim::World&, int visit, sim::Outcome o) override {
+    lines.push_back("visit " + std::to_string(visit) + ": " + sim::outcome_name(o));
+  }
+  void routine_entered(const sim::World&, sim::Routine r, int arg) override {
+    lines.push_back(std::string("+") + sim::routine_name(r) + " " + std::to_string(arg));
+  }
+  void routine_left(const sim::World&, sim::Routine r, int result) override {
+    lines.push_back(std::string("-") + sim::routine_name(r) + " " + std::to_string(result));
+  }
+  std::vector<std::string> lines;
+};
+
 class Recorded : public testkit::SimTest {
  protected:
   // The run of the README's obstacle example: a person stands in the
@@ -46,12 +66,12 @@ class Recorded : public testkit::SimTest {
     c.visit.visitors = {sim::Visitor::kDrop};
     sim::World& w = rebuild(c);
     rec_ = std::make_unique<sim::Recording>(w);
-    w.recording = rec_.get();
+    w.observers().add(rec_.get());
     sim::place_obstacle(w, sim::Obstacle{305, 113, 15}, 17'000'000, 26'000'000);
     return w;
   }
   void TearDown() override {
-    sim::world().recording = nullptr;
+    sim::world().observers().remove(rec_.get());
     testkit::SimTest::TearDown();
   }
   std::unique_ptr<sim::Recording> rec_;
@@ -149,8 +169,19 @@ TEST_F(Recorded, RearAlarmInTheBackOffIsAnAvoidanceBetweenBackOffs) {
   sim::place_obstacle(
       w, sim::Obstacle{stay.stay_x - behind * std::cos(a), stay.stay_y - behind * std::sin(a), 10},
       stay_us + 1'000'000, backoff_us + 3'000'000);
+  RoutineLog routines;
+  w.observers().add(&routines);
   sim::run_visits(w, 1);
+  w.observers().remove(&routines);
   rec_->finish(w);
+  // Each manoeuvre inside the routine that called it, the return inside the
+  // collection.
+  EXPECT_EQ(routines.lines,
+            (std::vector<std::string>{"visit 1", "+routine_search 0", "-routine_search 0",
+                                      "+routine_trash_detection 0", "+routine_avoid 1",
+                                      "-routine_avoid 0", "+return_search 0", "+routine_avoid 2",
+                                      "-routine_avoid 0", "-return_search 0",
+                                      "-routine_trash_detection 0", "visit 1: collected"}));
   std::vector<Activity> seq;
   for (const sim::Keyframe& k : rec_->keyframes())
     if (seq.empty() || seq.back() != k.activity) seq.push_back(k.activity);

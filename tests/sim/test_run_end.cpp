@@ -1,6 +1,7 @@
 /* Every end of a run tells a whole summary: after the last visit, at a quit
- * before the first visit, and at a quit in the middle of the patrol, which
- * ends the program from inside one of the routine's waits. */
+ * before the first visit, and at a quit in the middle of the patrol or an
+ * end asked for there, which end the program from inside one of the
+ * routine's waits. */
 #include <unistd.h>
 
 #include <cstdio>
@@ -100,6 +101,22 @@ TEST_F(RunEnd, QuitDuringThePatrolEndsTheProgramThroughItsEndWithTheVisitCounted
   EXPECT_EXIT(
       sim::run_visits(w(), 2), ::testing::ExitedWithCode(7),
       "^binbot-sim: 1 visit in 3\\.[0-9] s: 1 quit; no full-bin report; [0-9]+ cm driven\n$");
+}
+
+// The world (a flat battery, a room with no place left) or a listener asks
+// for the end: the loop ends the run in that wait, through the program's end.
+TEST_F(RunEnd, ARunAskedToEndEndsInThatWaitThroughTheLoopsEnd) {
+  w().at(3'000'000, [](sim::World& world) { world.ask_to_end("flat battery"); });
+  sim::LoopHooks hooks;
+  hooks.end_in_wait = [](sim::World& world, const char* why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: ", why);
+    sim::print_summary(sim::summary_so_far(world), stderr);
+    std::fflush(stderr);
+    _exit(7);
+  };
+  EXPECT_EXIT(sim::run_visits(w(), 2, hooks), ::testing::ExitedWithCode(7),
+              "^flat battery: binbot-sim: 1 visit in 3\\.0 s: 1 quit; no full-bin report; ");
 }
 
 TEST_F(RunEnd, QuitAfterAWholeVisitCountsThatVisitAsItEnded) {

@@ -1,0 +1,30 @@
+/* routine_wraps.cpp -- the two routines that the collection calls, seen from
+ * the controller.
+ *
+ * Whatever links the controller's loop links with --wrap for the avoidance
+ * manoeuvre and for the return to the route (by its C name,
+ * collect/return_search.h), so the collection's calls pass through here
+ * unchanged: the run hears each one begin and end without a line in the
+ * routines. The two routines the controller calls itself it announces from
+ * its loop. */
+#include "avoid/routine_avoid.h"
+#include "sim/world/world.h"
+
+extern "C" int __real_routine_avoid(int avoid_code);
+extern "C" int __real_collect_return_search(void);
+
+extern "C" int __wrap_routine_avoid(int avoid_code) {
+  sim::World& w = sim::world();
+  w.observers().routine_entered(w, sim::Routine::kAvoid, avoid_code);
+  const int ret = __real_routine_avoid(avoid_code);
+  w.observers().routine_left(w, sim::Routine::kAvoid, ret);
+  return ret;
+}
+
+extern "C" int __wrap_collect_return_search(void) {
+  sim::World& w = sim::world();
+  w.observers().routine_entered(w, sim::Routine::kReturn, 0);
+  const int ret = __real_collect_return_search();
+  w.observers().routine_left(w, sim::Routine::kReturn, ret);
+  return ret;
+}
