@@ -4,10 +4,15 @@
  * campaigns (CMakeLists.txt). */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "campaign/log_lines.h"
 #include "campaign/result.h"
@@ -84,6 +89,107 @@ TEST(CampaignReturnPose, EndsWithinTheDocumentedLimitsOnly) {
                         std::fmod(expected.heading + c.dh + 360, 360)};
     EXPECT_EQ(campaign::misplaced(expected, end, a).empty(), c.ok) << c.what;
   }
+}
+
+// ---- the table of log lines against the routines' own sources ----
+
+struct Literal {
+  std::string text;  // escapes undone
+  bool printed;      // the argument of puts or printf itself
+};
+
+// The string literals of a C++ source, comments left out.
+std::vector<Literal> literals(const std::string& src) {
+  std::vector<Literal> out;
+  std::size_t i = 0;
+  const auto before = [&src](std::size_t at) {
+    std::size_t k = at;
+    while (k > 0 && src[k - 1] == ' ') --k;
+    const std::string_view head(src.data(), k);
+    for (const std::string_view call : {"puts(", "printf("}) {
+      if (!head.ends_with(call)) continue;
+      const std::size_t start = head.size() - call.size();
+      const char c = start > 0 ? head[start - 1] : ' ';
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return true;  // not fputs
+    }
+    return false;
+  };
+  while (i < src.size()) {
+    if (src.compare(i, 2, "//") == 0) {
+      i = src.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (src.compare(i, 2, "/*") == 0) {
+      i = src.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      i += 2;
+    } else if (src[i] == '\'') {
+      i = src.find('\'', i + (src[i + 1] == '\\' ? 3 : 2)) + 1;
+    } else if (src[i] == '"') {
+      Literal lit{"", before(i)};
+      for (++i; i < src.size() && src[i] != '"'; ++i) {
+        if (src[i] != '\\') {
+          lit.text += src[i];
+          continue;
+        }
+        const char e = src[++i];
+        lit.text += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+      }
+      ++i;
+      out.push_back(lit);
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+// What the routines print on stdout, each piece between line ends: the
+// literals they hand to puts and printf, and their Japanese literals
+// (handed on to puts through a variable). The notification module's
+// sources are not the routines': they write on stderr, and their Japanese
+// is the message sent.
+std::set<std::string> printed_pieces() {
+  std::set<std::string> pieces;
+  const std::filesystem::path root = BINBOT_SOURCE_DIR;
+  for (const char* dir : {"search", "collect", "avoid"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root / dir)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".cpp" && ext != ".h") continue;
+      if (entry.path().filename().string().starts_with("notify")) continue;
+      std::ifstream in(entry.path());
+      const std::string src((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (const Literal& lit : literals(src)) {
+        const bool japanese =
+            std::any_of(lit.text.begin(), lit.text.end(), [](char c) { return (c & 0x80) != 0; });
+        if (!lit.printed && !japanese) continue;
+        std::size_t from = 0;
+        while (from <= lit.text.size()) {
+          const std::size_t end = std::min(lit.text.find_first_of("\n\r", from), lit.text.size());
+          if (end > from) pieces.insert(lit.text.substr(from, end - from));
+          from = end + 1;
+        }
+      }
+    }
+  }
+  return pieces;
+}
+
+std::string with_numbers(std::string pattern) {
+  for (std::size_t at; (at = pattern.find("%d")) != std::string::npos;)
+    pattern.replace(at, 2, "-12");
+  return pattern;
+}
+
+TEST(CampaignStdout, TheTableHoldsEveryLineTheRoutinesPrintAndNoOther) {
+  const std::set<std::string> printed = printed_pieces();
+  ASSERT_GT(printed.size(), 30u) << "the routines' sources not found under " << BINBOT_SOURCE_DIR;
+  for (const std::string& piece : printed) {
+    // printf's own formats, but for %d, would be a line the table cannot match.
+    ASSERT_EQ(with_numbers(piece).find('%'), std::string::npos) << piece;
+    EXPECT_EQ(campaign::stray_stdout(with_numbers(piece) + "\n"), "") << piece;
+  }
+  for (const char* line : campaign::log_lines())
+    EXPECT_TRUE(printed.count(line)) << "in the table, printed by no routine: " << line;
 }
 
 TEST(CampaignScenario, ANumberGivesOneScenarioWithinTheCatalogue) {
