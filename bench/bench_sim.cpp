@@ -12,6 +12,7 @@
 #include "common/robot.h"
 #include "search/routine_search.h"
 #include "sim/controller/controller.h"
+#include "sim/controller/run_defaults.h"
 #include "sim/trace/trace.h"
 #include "sim/world/world.h"
 
@@ -22,7 +23,7 @@ sim::World& fresh_world(std::uint64_t seed, sim::CameraMode mode) {
   cfg.seed = seed;
   cfg.camera_mode = mode;
   cfg.trace = false;  // as binbot-sim runs: count only
-  cfg.epoch += static_cast<std::int64_t>(seed) * 86400;
+  sim::date_by_seed(cfg);
   state = 1;
   quit_flag = 0;
   return sim::reset(cfg);
@@ -54,9 +55,8 @@ sim::World& visits_world(std::uint64_t seed, sim::CameraMode mode, int visits) {
   cfg.seed = seed;
   cfg.camera_mode = mode;
   cfg.trace = false;
-  cfg.camera_noise.on = true;
-  cfg.drive_error.on = true;
-  cfg.epoch += static_cast<std::int64_t>(seed) * 86400;
+  sim::real_sensing(cfg);
+  sim::date_by_seed(cfg);
   cfg.visit.visitors.assign(static_cast<std::size_t>(visits), sim::Visitor::kDrop);
   state = 1;
   quit_flag = 0;

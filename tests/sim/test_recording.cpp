@@ -11,6 +11,7 @@
 
 #include "common/robot.h"
 #include "sim/controller/controller.h"
+#include "sim/controller/run_defaults.h"
 #include "sim/pictures/log_tap.h"
 #include "sim/pictures/recording.h"
 #include "sim/world/sensors.h"
@@ -62,7 +63,7 @@ class Recorded : public testkit::SimTest {
     sim::Config c;
     c.drive_error.on = drive_errors;
     c.seed = 1;
-    c.epoch += 86400;
+    sim::date_by_seed(c);  // as binbot-sim dates it
     c.visit.visitors = {sim::Visitor::kDrop};
     sim::World& w = rebuild(c);
     rec_ = std::make_unique<sim::Recording>(w);
