@@ -9,6 +9,10 @@
 #include "common/robot.h"
 #include "sim/world/world.h"
 
+namespace {
+constexpr double kZero = 0, kOne = 1;  // trash_timer, as a reading
+}  // namespace
+
 extern "C" {
 
 void timer2_srd_create(void) {
@@ -16,7 +20,8 @@ void timer2_srd_create(void) {
   w.call("timer2_srd_create", {});
   sim::VisitState& v = w.visit();
   trash_timer = 0;
-  if (w.observers().hear_readings()) w.observers().reading(w, {sim::Sensor::kTimer, {0}, 1});
+  if (w.observers().hear_reading(sim::Sensor::kTimer))
+    w.observers().reading(w, {sim::Sensor::kTimer, &kZero, 1});
   v.timer.running = true;
   const std::uint64_t gen = ++v.timer.generation;
   ++v.record.timer_starts;
@@ -27,8 +32,8 @@ void timer2_srd_create(void) {
     if (!t.running || t.generation != gen) return;
     t.running = false;
     trash_timer = 1;
-    if (world.observers().hear_readings())
-      world.observers().reading(world, {sim::Sensor::kTimer, {1}, 1});
+    if (world.observers().hear_reading(sim::Sensor::kTimer))
+      world.observers().reading(world, {sim::Sensor::kTimer, &kOne, 1});
     sim::VisitRecord& r = world.visit().record;
     const sim::Pose& p = world.pose();
     const bool waiting =
@@ -56,7 +61,8 @@ void clear_trash_timer(void) {
   sim::World& w = sim::world();
   w.call("clear_trash_timer", {});
   trash_timer = 0;
-  if (w.observers().hear_readings()) w.observers().reading(w, {sim::Sensor::kTimer, {0}, 1});
+  if (w.observers().hear_reading(sim::Sensor::kTimer))
+    w.observers().reading(w, {sim::Sensor::kTimer, &kZero, 1});
 }
 
 }  // extern "C"

@@ -99,7 +99,9 @@ class Recording final : public Observer {
   explicit Recording(const World& w);
 
   // ---- what it hears ----
-  unsigned hears() const override { return kHearsReadings; }
+  unsigned sensors() const override {
+    return sensor_bit(Sensor::kFrontCamera) | sensor_bit(Sensor::kRearCamera);
+  }
   void visit_begins(const World& w, int visit) override;
   void visit_ends(const World& w, int visit, Outcome o) override;
   void routine_entered(const World& w, Routine r, int arg) override;

@@ -29,7 +29,11 @@ int camera_view(int ratio) { return ratio > TARGET_IN_VIEW_RATIO ? 2 : ratio > 0
 
 class Narration final : public Observer {
  public:
-  unsigned hears() const override { return kHearsStory | kHearsReadings; }
+  unsigned hears() const override { return kHearsStory; }
+  unsigned sensors() const override {
+    return sensor_bit(Sensor::kFrontCamera) | sensor_bit(Sensor::kRearCamera) |
+           sensor_bit(Sensor::kUltrasonic) | sensor_bit(Sensor::kSwitches);
+  }
 
   void told(const World& w, std::string_view line) override {
     const Pose& p = w.pose();

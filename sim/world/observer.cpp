@@ -74,18 +74,24 @@ const char* outcome_name(Outcome o) {
 
 void Observers::add(Observer* o) {
   list_.push_back(o);
-  const unsigned h = o->hears();
+  const unsigned h = o->hears(), s = o->sensors() & kAllSensors;
   heard_ |= h;
+  heard_sensors_ |= s;
   if (h & kHearsCalls) callers_.push_back(o);
-  if (h & kHearsReadings) readers_.push_back(o);
   if (h & kHearsWaits) waiters_.push_back(o);
   if (h & kHearsStory) tellers_.push_back(o);
+  for (std::size_t k = 0; k < readers_.size(); ++k)
+    if (s & (1u << k)) readers_[k].push_back(o);
 }
 
 void Observers::remove(Observer* o) {
-  for (auto* v : {&list_, &callers_, &readers_, &waiters_, &tellers_}) erase(*v, o);
-  heard_ = 0;
-  for (const Observer* left : list_) heard_ |= left->hears();
+  for (auto* v : {&list_, &callers_, &waiters_, &tellers_}) erase(*v, o);
+  for (auto& v : readers_) erase(v, o);
+  heard_ = heard_sensors_ = 0;
+  for (const Observer* left : list_) {
+    heard_ |= left->hears();
+    heard_sensors_ |= left->sensors() & kAllSensors;
+  }
 }
 
 Observer& Observers::adopt(std::unique_ptr<Observer> o) {

@@ -67,11 +67,16 @@ enum class Sensor : std::uint8_t {
   kInfrared,       // 1: the bin reads full
   kTimer,          // trash_timer as the waiting timer leaves it (no call)
 };
+constexpr int kSensors = 9;
+// The bit of a sensor in Observer::sensors().
+constexpr unsigned sensor_bit(Sensor s) { return 1u << static_cast<unsigned>(s); }
+constexpr unsigned kAllSensors = (1u << kSensors) - 1;
+// The values are the announcer's: valid while the reading is told.
 struct Reading {
   Sensor sensor = Sensor::kBattery;
-  std::array<double, 8> v{};
-  std::uint8_t n = 0;  // values used in v
-  double operator[](std::size_t i) const { return v.at(i); }
+  const double* v = nullptr;
+  std::size_t n = 0;
+  double operator[](std::size_t i) const { return i < n ? v[i] : 0.0; }
 };
 
 // What happens at the robot and its bin that the controller or the world
@@ -86,13 +91,12 @@ enum class Happening : std::uint8_t {
 };
 
 // The announcements that come by the million in a long run (every service
-// call, every reading, every wait) or cost a formatting (the story's
-// lines): a listener hears them only when it says so, so that a run pays
-// for them only while someone listens. Every other announcement goes to
-// every listener.
+// call, every wait, the readings of each sensor) or cost a formatting (the
+// story's lines): a listener hears them only when it says so, so that a run
+// pays for them only while someone listens. Every other announcement goes
+// to every listener.
 enum Hears : unsigned {
   kHearsCalls = 1,
-  kHearsReadings = 2,
   kHearsWaits = 4,
   kHearsStory = 8,
 };
@@ -100,9 +104,10 @@ enum Hears : unsigned {
 class Observer {
  public:
   virtual ~Observer() = default;
-  // Which of the announcements above this listener hears (read once, when
-  // it is added).
+  // Which of the announcements above this listener hears, and the readings
+  // of which sensors (sensor_bit): read once, when it is added.
   virtual unsigned hears() const { return 0; }
+  virtual unsigned sensors() const { return 0; }
 
   // ---- the controller's ----
   virtual void visit_begins(const World&, int /*visit*/) {}
@@ -154,7 +159,11 @@ class Observers {
 
   bool hear(unsigned what) const { return (heard_ & what) != 0; }
   bool hear_calls() const { return (heard_ & kHearsCalls) != 0; }
-  bool hear_readings() const { return (heard_ & kHearsReadings) != 0; }
+  bool hear_reading(Sensor s) const { return (heard_sensors_ & sensor_bit(s)) != 0; }
+  // A call of sensor s: heard as a call or as a reading.
+  bool hear_call(Sensor s) const {
+    return ((heard_ & kHearsCalls) | (heard_sensors_ & sensor_bit(s))) != 0;
+  }
   bool hear_story() const { return (heard_ & kHearsStory) != 0; }
 
   void visit_begins(const World& w, int visit) {
@@ -175,10 +184,10 @@ class Observers {
   void called(const World& w, const Call& c) {
     for (Observer* o : callers_) o->called(w, c);
   }
-  // Announced only while hear_readings(), so that no reading is made for
+  // Announced only while hear_reading(), so that no reading is made for
   // nobody.
   void reading(const World& w, const Reading& r) {
-    for (Observer* o : readers_) o->reading(w, r);
+    for (Observer* o : readers_[static_cast<std::size_t>(r.sensor)]) o->reading(w, r);
   }
   void happened(const World& w, Happening h) {
     for (Observer* o : list_) o->happened(w, h);
@@ -213,10 +222,11 @@ class Observers {
 
  private:
   std::vector<Observer*> list_;
-  // Those of list_ that hear calls, readings, waits, the story; and which
-  // of those any of them hears.
-  std::vector<Observer*> callers_, readers_, waiters_, tellers_;
-  unsigned heard_ = 0;
+  // Those of list_ that hear calls, waits, the story, each sensor's
+  // readings; and which of those any of them hears.
+  std::vector<Observer*> callers_, waiters_, tellers_;
+  std::array<std::vector<Observer*>, kSensors> readers_;
+  unsigned heard_ = 0, heard_sensors_ = 0;
   std::vector<std::unique_ptr<Observer>> owned_;
 };
 

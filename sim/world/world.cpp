@@ -157,23 +157,24 @@ void World::wait(std::int64_t us) {
 
 void World::tell_call(const Sensor* s, std::string_view name, std::initializer_list<double> values,
                       double ret) {
-  const Call c = Call::of(now_us_, name, values.begin(), values.size(), ret);
-  if (observers_.hear_calls()) observers_.called(*this, c);
-  if (!s || !observers_.hear_readings()) return;
-  Reading r{*s, c.v, c.n};
+  if (observers_.hear_calls())
+    observers_.called(*this, Call::of(now_us_, name, values.begin(), values.size(), ret));
+  if (!s || !observers_.hear_reading(*s)) return;
   switch (*s) {
     case Sensor::kLight:
     case Sensor::kFrontDistance:
-      r.v = {ret};
-      r.n = 1;
+      observers_.reading(*this, {*s, &ret, 1});
       break;
-    case Sensor::kUltrasonic:
-      r.v[r.n++] = ret;
+    case Sensor::kUltrasonic: {
+      const double u[5] = {values.begin()[0], values.begin()[1], values.begin()[2],
+                           values.begin()[3], ret};
+      observers_.reading(*this, {*s, u, 5});
       break;
+    }
     default:
+      observers_.reading(*this, {*s, values.begin(), values.size()});
       break;
   }
-  observers_.reading(*this, r);
 }
 
 void World::ask_to_end(const char* why) {

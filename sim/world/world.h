@@ -214,7 +214,7 @@ class World {
   [[gnu::always_inline]] void call(Sensor s, std::string_view name,
                                    std::initializer_list<double> values, double ret = 0) {
     trace_.record(now_us_, name, values, ret);
-    if (observers_.hear(kHearsCalls | kHearsReadings)) [[unlikely]]
+    if (observers_.hear_call(s)) [[unlikely]]
       tell_call(&s, name, values, ret);
   }
   // Asks the controller to end the run at the end of the wait in progress

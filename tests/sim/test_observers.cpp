@@ -16,8 +16,9 @@ namespace {
 // Writes down what it hears, one line each.
 class Log final : public sim::Observer {
  public:
-  explicit Log(unsigned hears = 0) : hears_(hears) {}
+  explicit Log(unsigned hears = 0, unsigned sensors = 0) : hears_(hears), sensors_(sensors) {}
   unsigned hears() const override { return hears_; }
+  unsigned sensors() const override { return sensors_; }
   void drive_changed(const sim::World& w) override {
     add(w, "drive " + std::to_string(w.drive().mode));
   }
@@ -47,7 +48,7 @@ class Log final : public sim::Observer {
   void add(const sim::World& w, const std::string& what) {
     lines.push_back(std::to_string(w.now_us()) + " " + what);
   }
-  unsigned hears_;
+  unsigned hears_, sensors_;
 };
 
 class Observed : public ::testing::Test {
@@ -79,12 +80,16 @@ TEST_F(Observed, AnObstacleIsPlacedThenAppearsAndGoes) {
 }
 
 TEST_F(Observed, OnlyThoseWhoHearCallsAndReadingsAreToldThem) {
-  Log none, calls(sim::kHearsCalls), readings(sim::kHearsReadings);
-  for (Log* l : {&none, &calls, &readings}) w.observers().add(l);
+  Log none, calls(sim::kHearsCalls),
+      readings(0, sim::sensor_bit(sim::Sensor::kUltrasonic) |
+                      sim::sensor_bit(sim::Sensor::kFrontDistance));
+  Log cameras(0, sim::sensor_bit(sim::Sensor::kFrontCamera));
+  for (Log* l : {&none, &calls, &readings, &cameras}) w.observers().add(l);
   w.call("set_stay", {1});
   w.call(sim::Sensor::kUltrasonic, "uss_detection", {30, 200, 50, 60}, 1);
   w.call(sim::Sensor::kFrontDistance, "uss_get_f", {}, 30);
   EXPECT_TRUE(none.lines.empty());
+  EXPECT_TRUE(cameras.lines.empty()) << "a camera's listener hears no other sensor";
   EXPECT_EQ(calls.lines, (std::vector<std::string>{"0 called set_stay(1)",
                                                    "0 called uss_detection(30, 200, 50, 60)",
                                                    "0 called uss_get_f()"}));
