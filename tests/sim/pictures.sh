@@ -16,6 +16,28 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "pictures: $*" >&2; exit 1; }
 routines_log() { grep -Ev '^(ket|key_watch) ' "$1" || true; }
+# Two replay pages are the same but for the key watch's lines, whose place
+# among the routines' lines is the two threads' race.
+same_page() {
+  python3 - "$1" "$2" <<'PY'
+import json, re, sys
+
+RUN = r'<script type="application/json" id="run">(.*?)</script>'
+
+def page(path):
+    text = open(path, encoding="utf-8").read()
+    data = json.loads(re.search(RUN, text, re.S).group(1))
+    texts, log = data.pop("texts"), data.pop("log")
+    lines = []
+    for i in range(0, len(log), 4):
+        t0, step, count, k = log[i:i + 4]
+        if not re.match(r"(ket|key_watch) ", texts[k]):
+            lines += [(t0 + n * step, texts[k]) for n in range(count)]
+    return re.sub(RUN, "", text, flags=re.S), data, sorted(lines)
+
+sys.exit(page(sys.argv[1]) != page(sys.argv[2]))
+PY
+}
 run() {  # NAME trace|notrace OPTIONS...
   local name="$1" traced="$2" trace=()
   [ "$traced" = trace ] && trace=(--trace "$dir/$name/trace.folded")
@@ -35,10 +57,9 @@ run() {  # NAME trace|notrace OPTIONS...
   BINBOT_SIM_POSE_DUMP="$dir/$name/quiet/poses" BINBOT_SIM_POSE_EVERY=0.1 \
     "${sim[@]}" --quiet --svg "$dir/$name/quiet/run.svg" --html "$dir/$name/quiet/run.html" \
     "${trace[@]}" "$@" </dev/null >/dev/null 2>&1
-  for picture in run.svg run.html; do
-    cmp "$dir/$name/$picture" "$dir/$name/quiet/$picture" ||
-      fail "$name: --quiet changed $picture"
-  done
+  cmp "$dir/$name/run.svg" "$dir/$name/quiet/run.svg" || fail "$name: --quiet changed run.svg"
+  same_page "$dir/$name/run.html" "$dir/$name/quiet/run.html" ||
+    fail "$name: --quiet changed run.html"
   "${sim[@]}" "$@" </dev/null >"$dir/$name/plain" 2>/dev/null
   routines_log "$dir/$name/out" >"$dir/$name/out.log"
   routines_log "$dir/$name/plain" >"$dir/$name/plain.log"
