@@ -2,9 +2,10 @@
 # sanitizers' (whose runtime does the checking, and clashes with fortify):
 # what `dpkg-buildflags` gives the target architecture with every hardening
 # feature asked for -- fortified library calls, the stack protector, format
-# checks, read-only relocations bound at start-up (relro, bindnow). Programs
-# are position-independent executables by the compiler's own default on
-# Debian. The optimisation and debug flags stay the build type's, and the
+# checks, read-only relocations bound at start-up (relro, bindnow) -- and
+# 64-bit file offsets on a 32-bit target (armhf), where a trace or a page
+# may pass 2 GiB. Programs are position-independent executables by the
+# compiler's own default on Debian. The optimisation and debug flags stay the build type's, and the
 # file-prefix map is the top-level file's.
 #
 # BINBOT_DEB_ARCH: the Debian architecture of the target (BinbotArch.cmake).
@@ -20,7 +21,7 @@ endif()
 
 function(_binbot_buildflags var what)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${BINBOT_DEB_ARCH}
-                          DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                          "DEB_BUILD_MAINT_OPTIONS=hardening=+all future=+lfs"
                           ${BINBOT_DPKG_BUILDFLAGS} --get ${what}
                   OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   separate_arguments(flags UNIX_COMMAND "${flags}")
