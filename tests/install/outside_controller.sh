@@ -56,7 +56,7 @@ done >"$dir/alone"
 cmake -S "$here/controller" -B "$dir/cmake" -DCMAKE_PREFIX_PATH="$dir/prefix" \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   ${toolchain:+-DCMAKE_TOOLCHAIN_FILE=$toolchain} >"$dir/cmake.log" 2>&1 &&
-  cmake --build "$dir/cmake" >>"$dir/cmake.log" 2>&1 ||
+  cmake --build "$dir/cmake" --parallel >>"$dir/cmake.log" 2>&1 ||
   { cat "$dir/cmake.log" >&2; fail "find_package build failed"; }
 
 # pkg-config, as a Makefile of a controller would use it.
