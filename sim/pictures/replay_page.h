@@ -1,4 +1,5 @@
-/* replay_page.h -- the replay page's own markup, style and script; the
+/* replay_page.h -- the replay page's own markup, style and script (made at
+ * build time from pictures/page/: replay.html, .css and .js); the
  * recording's data goes between the two halves. */
 #ifndef BINBOT_SIM_REPLAY_PAGE_H
 #define BINBOT_SIM_REPLAY_PAGE_H

@@ -1,60 +1,12 @@
-/* replay_page.cpp -- markup, style and script of the replay page.
+/* replay.js -- the replay page's script.
  *
- * The script draws the room from the data element, then follows the time
- * slider: the robot (its body, heading and both cameras' fields of view),
- * the items and obstacles present at that time, the event list and the
+ * It draws the room from the data element, then follows the time slider:
+ * the robot (its body, heading and both cameras' fields of view), the
+ * items and obstacles present at that time, the event list and the
  * routines' log lines up to it. The robot's elements are drawn in the
  * room's own frame (cm, y up) under one transform, like the drawing of the
- * run. "?t=SECONDS" in the page's address starts the replay there. */
-#include "sim/pictures/replay_page.h"
-
-namespace sim {
-
-const char* const kReplayPageHead = R"PAGE(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<title>binbot-sim replay</title>
-<style>
-body { margin: 0; font: 13px sans-serif; color: #212121; background: #f5f5f5; }
-header { display: flex; gap: 10px; align-items: center; padding: 6px 10px; background: #263238; color: #eceff1; }
-header button { width: 70px; }
-#slider { flex: 1; }
-#clock { font-family: monospace; min-width: 26em; }
-main { display: flex; height: calc(100vh - 40px); }
-#view { flex: 3; background: #ffffff; }
-aside { flex: 2; display: flex; flex-direction: column; min-width: 320px; border-left: 1px solid #cfd8dc; }
-aside h2 { font-size: 13px; margin: 4px 8px; }
-#events { flex: 1; overflow: auto; margin: 0; padding: 0 8px 0 36px; font-size: 12px; }
-#events li { cursor: pointer; color: #78909c; }
-#events li.past { color: #212121; }
-#events li.current { background: #fff59d; }
-#log { flex: 1; overflow: auto; margin: 0; padding: 4px 8px; background: #263238; color: #c5e1a5; font-size: 12px; }
-</style>
-</head>
-<body>
-<header>
-<button id="play" type="button">Play</button>
-<label>speed <select id="speed">
-<option value="1">1x</option><option value="4">4x</option><option value="10" selected>10x</option>
-<option value="50">50x</option><option value="200">200x</option><option value="1000">1000x</option>
-</select></label>
-<input id="slider" type="range" min="0" max="1" step="0.001" value="0" aria-label="virtual time">
-<span id="clock"></span>
-</header>
-<main>
-<svg id="view" xmlns="http://www.w3.org/2000/svg"></svg>
-<aside>
-<h2>Events</h2>
-<ol id="events"></ol>
-<h2>The routines' log</h2>
-<pre id="log"></pre>
-</aside>
-</main>
-<script type="application/json" id="run">)PAGE";
-
-const char* const kReplayPageTail = R"PAGE(</script>
-<script>
+ * run. "?t=SECONDS" in the page's address starts the replay there.
+ */
 "use strict";
 (function () {
   const run = JSON.parse(document.getElementById("run").textContent);
@@ -281,9 +233,3 @@ const char* const kReplayPageTail = R"PAGE(</script>
   const start = parseFloat(new URLSearchParams(location.search).get("t"));
   seek(isFinite(start) ? Math.round(start * 1e6) : 0);
 })();
-</script>
-</body>
-</html>
-)PAGE";
-
-}  // namespace sim
