@@ -545,10 +545,14 @@ class Stalls : public NotifyTest, public ::testing::WithParamInterface<StallCase
 TEST_P(Stalls, TotalTimeoutBoundsAServerThatNeverAnswers) {
   // The stalling server speaks no TLS: an https client waits for a handshake.
   configure(url(start_service("stall"), GetParam().scheme), kToken);
-  setenv("BINBOT_NOTIFY_TIMEOUT", "0.3", 1);
+  // Stretched with the other wall-clock limits: on a loaded emulator the
+  // request itself may take longer than 0.3 s to reach the server, and the
+  // case is about a server that stops answering after it.
+  const double timeout_s = 0.3 * testkit::time_scale();
+  setenv("BINBOT_NOTIFY_TIMEOUT", std::to_string(timeout_s).c_str(), 1);
 
   const Sent s = prepare_and_send();
-  EXPECT_GE(s.seconds, 0.25);
+  EXPECT_GE(s.seconds, timeout_s - 0.05);
   EXPECT_LT(s.seconds, testkit::wall_limit_s(3.0));
   EXPECT_EQ(received().size(), GetParam().requests);
   EXPECT_EQ(notify_last_outcome(), NOTIFY_NOT_DELIVERED);
