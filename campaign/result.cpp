@@ -17,7 +17,7 @@ const char* const kInvariantNames[kInvariants] = {
     "the robot stays in the room, clear of walls and obstacles",
     "a return ends back by dist_move and turned by cir_dir",
     "the drive ends stopped after quit or low battery",
-    "the speech queue stays bounded",
+    "the voice keeps up: one announcement waits at most",
     "stdout carries only the routines' lines",
     "the scenario replays byte for byte",
     "the worker ends normally",

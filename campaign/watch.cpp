@@ -21,7 +21,6 @@ constexpr double kHeldMinS = 600;  // a no-limit class holds for at least this
 constexpr int kHeldMinManoeuvres = 10;
 constexpr double kQuitGraceS = 120;  // after the quit key the run must end within this
 constexpr double kOverlapCm = 0.01;  // beyond contact: float noise aside
-constexpr std::size_t kSpeechQueueBound = 5;
 
 }  // namespace
 
@@ -187,6 +186,7 @@ void Watch::happened(const sim::World&, sim::Happening h) {
 
 void Watch::called(const sim::World&, const sim::Call& c) {
   const std::string_view n = c.name;
+  if (n == "speak" && sim::speech_phrase(c.i(0))) voice(voice_.asked(c.i(0), c.t_us));
   const bool in_return = phase_.in(sim::Routine::kReturn);
   const bool in_avoid = phase_.in(sim::Routine::kAvoid);
   if (in_return && !backoff_amount_ && n == "request_set_runmode" && c.i(0) == RUN_STRAIGHT)
@@ -226,6 +226,16 @@ void Watch::called(const sim::World&, const sim::Call& c) {
   }
 }
 
+void Watch::spoken(const sim::World& w, int code, std::int64_t duration_us) {
+  voice(voice_.spoken(code, w.now_us(), duration_us));
+}
+
+void Watch::voice(const std::string& wrong) {
+  if (wrong.empty() || speech_reported_) return;
+  violate(Invariant::kSpeech, "%s", wrong.c_str());
+  speech_reported_ = true;
+}
+
 // ---- after every virtual wait ----
 
 void Watch::waited(sim::World& w, std::int64_t) {
@@ -249,10 +259,7 @@ void Watch::waited(sim::World& w, std::int64_t) {
       }
     }
   }
-  if (!speech_reported_ && w_.visit().speech.queue.size() > kSpeechQueueBound) {
-    violate(Invariant::kSpeech, "%zu announcements queued", w_.visit().speech.queue.size());
-    speech_reported_ = true;
-  }
+  voice(voice_.at(w_.now_us()));
   if (quit_flag == 1 && phase_.in(sim::Routine::kSearch)) {
     // The patrol never reads the flag: the controller ends the run.
     w.ask_to_end("quit key");

@@ -1,6 +1,6 @@
 /* watch.h -- what a worker knows of the run in progress: a listener of the
  * run that checks the invariants while it goes (the routines' results, the
- * notifications, the room, the speech queue, where each return ends), times
+ * notifications, the room, the voice, where each return ends), times
  * the routines' no-limit stretches for the budget, and ends the run at the
  * quit key during the patrol (which never reads it) or when the routines
  * outlast the budget. The phase it reads is the world's own tracker's. */
@@ -14,6 +14,7 @@
 
 #include "campaign/faults.h"
 #include "campaign/result.h"
+#include "campaign/voice_check.h"
 #include "sim/world/world.h"
 
 namespace campaign {
@@ -47,6 +48,7 @@ class Watch final : public sim::Observer {
   void happened(const sim::World& w, sim::Happening h) override;
   void called(const sim::World& w, const sim::Call& c) override;
   void waited(sim::World& w, std::int64_t us) override;
+  void spoken(const sim::World& w, int code, std::int64_t duration_us) override;
 
  private:
   void collection_start();
@@ -58,6 +60,7 @@ class Watch final : public sim::Observer {
   void held_for(Held h, double seconds);
   void end_approach();
   void end_wait();
+  void voice(const std::string& wrong);
 
   sim::World& w_;
   const sim::PhaseTracker& phase_ = w_.phase();
@@ -77,6 +80,7 @@ class Watch final : public sim::Observer {
   int approach_speed_ = 0;  // of the approach's last run: the stop that ends it lets it coast
   int return_cir_dir_ = 0;
   std::optional<double> backoff_amount_;
+  VoiceCheck voice_;
   bool room_reported_ = false, speech_reported_ = false;
 };
 

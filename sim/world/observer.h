@@ -120,6 +120,8 @@ class Observer {
   virtual void called(const World&, const Call&) {}
   virtual void reading(const World&, const Reading&) {}
   virtual void happened(const World&, Happening) {}
+  // The loudspeaker begins announcement code, which takes duration_us.
+  virtual void spoken(const World&, int /*code*/, std::int64_t /*duration_us*/) {}
 
   // ---- the world's ----
   // After a drive request has been taken or the pose was set.
@@ -191,6 +193,9 @@ class Observers {
   }
   void happened(const World& w, Happening h) {
     for (Observer* o : list_) o->happened(w, h);
+  }
+  void spoken(const World& w, int code, std::int64_t duration_us) {
+    for (Observer* o : list_) o->spoken(w, code, duration_us);
   }
   void drive_changed(const World& w) {
     for (Observer* o : list_) o->drive_changed(w);

@@ -11,10 +11,11 @@
 #define BINBOT_SIM_VISIT_H
 
 #include <cstdint>
-#include <deque>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "speech/announcement_queue.h"
 
 namespace sim {
 
@@ -44,11 +45,12 @@ struct WaitTimer {
   std::uint64_t generation = 0;  // an expiry event counts only for its own start
 };
 
-// The loudspeaker (speech.cpp): one announcement at a time, the others queued.
+// The loudspeaker (speech.cpp), on the robot's voice's own model: what is
+// being said and the one announcement that may wait.
 struct Speech {
-  int current = 0;  // code being spoken, 0 when silent
-  std::deque<int> queue;
+  binbot::speech::AnnouncementQueue queue;
   std::uint64_t spoken = 0;  // announcements begun
+  bool no_phrase_told = false;
 };
 
 // What the controller saw of the visit in progress; cleared by the
@@ -83,7 +85,8 @@ Visitor person_arrive(World& w);
 std::int64_t draw_visit_us(World& w, double lo_s, double hi_s);
 // The bin reads full to the infrared sensor.
 bool bin_full(const World& w);
-// Text of an announcement code, and how long it takes to speak it.
+// The phrase of an announcement code (the robot's voice's defaults, in
+// kana; nullptr for a code without one), and how long it takes to say it.
 const char* speech_phrase(int code);
 std::int64_t speech_duration_us(int code);
 

@@ -1,6 +1,6 @@
 /* test_campaign.cpp -- the campaign's own pieces: scenarios from numbers,
  * the stdout check, the worker's report, the run tokens, the limits of a
- * return's end pose. The invariants as a whole are tested by the planted
+ * return's end pose, the voice's invariant. The invariants as a whole are tested by the planted
  * campaigns (CMakeLists.txt). */
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "campaign/return_check.h"
 #include "campaign/scenario.h"
 #include "campaign/server.h"
+#include "campaign/voice_check.h"
 
 namespace {
 
@@ -88,6 +89,54 @@ TEST(CampaignReturnPose, EndsWithinTheDocumentedLimitsOnly) {
     const sim::Pose end{expected.x + c.dx, expected.y + c.dy,
                         std::fmod(expected.heading + c.dh + 360, 360)};
     EXPECT_EQ(campaign::misplaced(expected, end, a).empty(), c.ok) << c.what;
+  }
+}
+
+// ---- the voice's invariant ----
+
+TEST(CampaignVoice, HoldsTheVoiceToOneWaitingAnnouncementTheNewest) {
+  // One step of a run: a code asked for (speak), an announcement begun (of
+  // 2 s), or time passing; times in seconds.
+  struct Step {
+    char kind;  // 'a' asked, 's' spoken, 't' time
+    int code;
+    double t;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"asked in silence, begun at once, repeats dropped",
+       {{'a', 2, 0}, {'s', 2, 0}, {'a', 2, 0.5}, {'a', 2, 1.9}, {'t', 0, 3}},
+       true},
+      {"the newest of two waiting codes follows at the end",
+       {{'a', 5, 0}, {'s', 5, 0}, {'a', 3, 1}, {'a', 4, 1.5}, {'s', 4, 2}, {'t', 0, 5}},
+       true},
+      {"asked again once silent", {{'a', 2, 0}, {'s', 2, 0}, {'a', 2, 2.5}, {'s', 2, 2.5}}, true},
+      {"a queue: the older waiting code said first",
+       {{'a', 5, 0}, {'s', 5, 0}, {'a', 3, 1}, {'a', 4, 1.5}, {'s', 3, 2}},
+       false},
+      {"begun while another is still said",
+       {{'a', 5, 0}, {'s', 5, 0}, {'a', 3, 1}, {'s', 3, 1}},
+       false},
+      {"a waiting code never said", {{'a', 5, 0}, {'s', 5, 0}, {'a', 3, 1}, {'t', 0, 2.5}}, false},
+      {"asked in silence, not begun", {{'a', 2, 0}, {'t', 0, 0.1}}, false},
+      {"begun late, after the silence it was asked in", {{'a', 2, 0}, {'s', 2, 0.2}}, false},
+      {"begun unasked", {{'s', 4, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    campaign::VoiceCheck check;
+    std::string wrong;
+    for (const Step& s : c.steps) {
+      const auto us = static_cast<std::int64_t>(std::llround(s.t * 1e6));
+      const std::string w = s.kind == 'a'   ? check.asked(s.code, us)
+                            : s.kind == 's' ? check.spoken(s.code, us, 2'000'000)
+                                            : check.at(us);
+      if (wrong.empty()) wrong = w;
+    }
+    EXPECT_EQ(wrong.empty(), c.ok) << c.what << ": " << wrong;
   }
 }
 

@@ -1,5 +1,5 @@
 /* The simulated controller's visit services keep the promises the collection
- * relies on: the waiting timer, the speech queue, the infrared sensor, and the
+ * relies on: the waiting timer, the loudspeaker, the infrared sensor, and the
  * person at the target. */
 #include <algorithm>
 #include <cmath>
@@ -50,35 +50,72 @@ TEST_F(VisitServices, CancelledTimerNeverFires) {
   EXPECT_EQ(trace().count("timer2_cancel"), 1u);
 }
 
-TEST_F(VisitServices, RepeatOfTheAnnouncementBeingSpokenIsDropped) {
-  const sim::Speech& s = w().visit().speech;
-  for (int i = 0; i < 1000; ++i) {
+// What the loudspeaker begins, and when.
+struct Said {
+  int code;
+  std::int64_t t_us, duration_us;
+  bool operator==(const Said&) const = default;
+};
+
+class Ears final : public sim::Observer {
+ public:
+  void spoken(const sim::World& w, int code, std::int64_t duration_us) override {
+    said.push_back({code, w.now_us(), duration_us});
+  }
+  std::vector<Said> said;
+};
+
+TEST_F(VisitServices, ABurstOfOneCodeIsSpokenOncePerSpeakingTime) {
+  Ears ears;
+  w().observers().add(&ears);
+  // The waiting loop's pace: 10,000 calls in one virtual second.
+  for (int i = 0; i < 10'000; ++i) {
     speak(2);
     w().wait(100);
   }
-  EXPECT_EQ(s.spoken, 1u);
-  EXPECT_TRUE(s.queue.empty());
-  EXPECT_EQ(trace().count("speak"), 1000u) << "every call is traced, spoken or not";
-  w().wait(sim::speech_duration_us(2));
-  EXPECT_EQ(s.current, 0);
+  const std::int64_t two = sim::speech_duration_us(2);
+  ASSERT_GT(two, kS) << "the phrase takes longer than the burst";
+  EXPECT_EQ(ears.said, (std::vector<Said>{{2, 0, two}}));
+  EXPECT_EQ(trace().count("speak"), 10'000u) << "every call is traced, spoken or not";
+  w().wait(two - w().now_us());
+  EXPECT_FALSE(w().visit().speech.queue.speaking()) << "silent once its time is up";
   speak(2);
-  EXPECT_EQ(s.spoken, 2u);
+  EXPECT_EQ(ears.said.size(), 2u) << "asked again in silence, it begins at once";
+  w().observers().remove(&ears);
 }
 
-TEST_F(VisitServices, OtherCodesWaitTheirTurnOnceEach) {
+TEST_F(VisitServices, OneWaitsAtMostAndTheNewestCodeTakesItsPlace) {
+  Ears ears;
+  w().observers().add(&ears);
+  const std::int64_t five = sim::speech_duration_us(5), four = sim::speech_duration_us(4);
+  speak(5);
+  speak(3);
+  speak(3);
+  speak(5);  // being said: dropped
+  speak(4);  // newer than 3, which no longer waits
   const sim::Speech& s = w().visit().speech;
-  speak(5);
-  speak(3);
-  speak(3);
-  speak(5);
-  EXPECT_EQ(s.current, 5);
-  EXPECT_EQ(s.queue, (std::deque<int>{3}));
-  w().wait(sim::speech_duration_us(5));
-  EXPECT_EQ(s.current, 3);
-  EXPECT_TRUE(s.queue.empty());
-  w().wait(sim::speech_duration_us(3));
-  EXPECT_EQ(s.current, 0);
-  EXPECT_EQ(s.spoken, 2u);
+  EXPECT_EQ(s.queue.speaking(), 5);
+  EXPECT_EQ(s.queue.waiting(), 4);
+  w().wait(five + four + kS);
+  EXPECT_EQ(ears.said, (std::vector<Said>{{5, 0, five}, {4, five, four}}))
+      << "4 follows right at the end of 5, and 3 is never said";
+  EXPECT_FALSE(s.queue.speaking());
+  w().observers().remove(&ears);
+}
+
+TEST_F(VisitServices, EveryCodeHasAPhraseAndASpeakingTimeACodeWithoutOneIsNotSpoken) {
+  for (int code = 1; code <= 5; ++code) {
+    ASSERT_NE(sim::speech_phrase(code), nullptr) << code;
+    // Between a short thank-you and the longest announcement.
+    EXPECT_GE(sim::speech_duration_us(code), kS) << code;
+    EXPECT_LE(sim::speech_duration_us(code), 5 * kS) << code;
+  }
+  Ears ears;
+  w().observers().add(&ears);
+  speak(9);
+  EXPECT_TRUE(ears.said.empty());
+  EXPECT_FALSE(w().visit().speech.queue.speaking());
+  w().observers().remove(&ears);
 }
 
 TEST_F(VisitServices, InfraredReadsFullOnlyOnceTheBinIsFull) {
