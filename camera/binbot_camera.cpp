@@ -49,8 +49,8 @@ bool read_box(const std::string& s, cv::Rect* out) {
   return true;
 }
 
-std::vector<cli::Option> table(Options* o, bool* help) {
-  return {
+std::vector<cli::Option> table(Options* o, cli::Then* then) {
+  std::vector<cli::Option> t = {
       cli::flag("--once", "report the first frame only, then exit", [o] { o->once = true; }),
       cli::text("--annotate", "DIR",
                 "write each frame into DIR (made if missing) as a PNG picture with the\n"
@@ -72,8 +72,10 @@ std::vector<cli::Option> table(Options* o, bool* help) {
                 "camera settings (red ranges, field of view, height, target size, capture\n"
                 "size) from FILE; without it, the defaults",
                 &o->config),
-      cli::flag("--help", "this text", [help] { *help = true; }),
   };
+  for (cli::Option& opt : t) opt.directory = opt.name == "--annotate";
+  cli::standard_options(&t, then);
+  return t;
 }
 
 // A camera's number stands for its device.
@@ -83,23 +85,13 @@ std::string source_of(const std::string& arg) {
   return number ? "/dev/video" + arg : arg;
 }
 
-// Options apart from the sources: a word not starting with '-' that is not
-// an option's value.
-std::optional<std::string> parse(int argc, char** argv, Options* o, bool* help) {
-  const std::vector<cli::Option> t = table(o, help);
-  std::vector<const char*> rest = {argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a.empty() || a[0] != '-') {
-      o->sources.push_back(source_of(a));
-      continue;
-    }
-    rest.push_back(argv[i]);
-    for (const cli::Option& opt : t)
-      if (opt.name == a && opt.kind != cli::Kind::kSwitch && i + 1 < argc)
-        rest.push_back(argv[++i]);
-  }
-  return cli::parse_args(kProgram, t, static_cast<int>(rest.size()), rest.data());
+// The options, and the sources: the words that are neither an option nor
+// an option's value (after --, every word).
+std::optional<std::string> parse(int argc, char** argv, Options* o, cli::Then* then) {
+  std::vector<std::string> words;
+  auto refused = cli::parse_args(kProgram, table(o, then), argc, argv, &words);
+  for (const std::string& w : words) o->sources.push_back(source_of(w));
+  return refused;
 }
 
 // A name as it may be shown on one line of a terminal.
@@ -312,23 +304,24 @@ int main(int argc, char** argv) {
   // the one line that says what is wrong.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
   Options o;
-  bool help = false;
-  if (auto refused = parse(argc, argv, &o, &help)) {
+  cli::Then then = cli::Then::kRun;
+  if (auto refused = parse(argc, argv, &o, &then)) {
     std::fprintf(stderr, "%s\n", printable(*refused).c_str());
     return 2;
   }
-  if (help) {
-    std::printf(
-        "usage: %s [options] SOURCE...\n"
-        "       %s --calibrate SOURCE --box X,Y,W,H [--config FILE]\n\n"
-        "What the camera detection reports of each frame, one line a frame:\n"
-        "  NAME: column C, row R, size S     the red target is in view\n"
-        "  NAME: no target (size S)          it is not (a size of 3 or less)\n"
-        "A SOURCE is a camera (/dev/video0, or its number 0), a video file or an image\n"
-        "file; a camera is read until interrupted.\n\noptions:\n%s",
-        kProgram, kProgram, cli::help_text(table(&o, &help)).c_str());
-    return 0;
-  }
+  const std::vector<cli::Option> options = table(&o, &then);
+  const auto usage = [&options] {
+    const std::string p = kProgram;
+    return "usage: " + p + " [options] SOURCE...\n" +  //
+           "       " + p + " --calibrate SOURCE --box X,Y,W,H [--config FILE]\n\n" +
+           "What the camera detection reports of each frame, one line a frame:\n"
+           "  NAME: column C, row R, size S     the red target is in view\n"
+           "  NAME: no target (size S)          it is not (a size of 3 or less)\n"
+           "A SOURCE is a camera (/dev/video0, or its number 0), a video file or an image\n"
+           "file; a camera is read until interrupted.\n\noptions:\n" +
+           cli::help_text(options);
+  };
+  if (const auto status = cli::answer(then, kProgram, usage, options, "file")) return *status;
   camera::Settings settings;
   std::string why;
   if (!o.config.empty() && !camera::read_settings(o.config.c_str(), &settings, &why))

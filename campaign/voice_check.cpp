@@ -32,8 +32,8 @@ std::string VoiceCheck::asked(int code, std::int64_t t_us) {
 std::string VoiceCheck::spoken(int code, std::int64_t t_us, std::int64_t duration_us) {
   std::string wrong;
   if (t_us < end_us_) {
-    wrong = said("announcement %d begun at %.6f s while %d is still being said", code,
-                 secs(t_us), speaking_);
+    wrong = said("announcement %d begun at %.6f s while %d is still being said", code, secs(t_us),
+                 speaking_);
   } else if (t_us == end_us_ && next_ != 0) {
     if (code != next_)
       wrong = said("announcement %d follows at %.6f s where %d was asked for last", code,
@@ -52,8 +52,8 @@ std::string VoiceCheck::spoken(int code, std::int64_t t_us, std::int64_t duratio
 std::string VoiceCheck::at(std::int64_t t_us) {
   std::string wrong;
   if (now_ != 0 && t_us > now_at_)
-    wrong = said("announcement %d asked for in silence at %.6f s and not begun", now_,
-                 secs(now_at_));
+    wrong =
+        said("announcement %d asked for in silence at %.6f s and not begun", now_, secs(now_at_));
   else if (next_ != 0 && t_us > end_us_)
     wrong = said("announcement %d waited for the one that ended at %.6f s and was never said",
                  next_, secs(end_us_));

@@ -28,10 +28,10 @@ class VoiceCheck {
   std::string at(std::int64_t t_us);
 
  private:
-  int speaking_ = 0;          // the code of the announcement said last
-  std::int64_t end_us_ = 0;   // when it ends
-  int next_ = 0;              // the newest other code asked for meanwhile
-  int now_ = 0;               // a code asked for in silence, to begin at once
+  int speaking_ = 0;         // the code of the announcement said last
+  std::int64_t end_us_ = 0;  // when it ends
+  int next_ = 0;             // the newest other code asked for meanwhile
+  int now_ = 0;              // a code asked for in silence, to begin at once
   std::int64_t now_at_ = 0;
 };
 

@@ -105,7 +105,9 @@ endif()
 foreach(target IN LISTS _binbot_programs)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-      file(GLOB_RECURSE _installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*/$<TARGET_FILE_NAME:${target}>\")
+      # The programs' folders only: a completion script bears a program's name too.
+      file(GLOB _installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
+                           \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/*/$<TARGET_FILE_NAME:${target}>\")
       foreach(_f IN LISTS _installed)
         execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                                 \"\${_f}\" COMMAND_ERROR_IS_FATAL ANY)

@@ -15,8 +15,8 @@ std::vector<cli::Option> light_sim_setting_table(LightSimSettings* s) {
       "BINBOT_SIM_SPEED", "F", "F virtual seconds per second; 0: as fast as it goes (default 1)",
       "0, or a number " + cli::range_text(kSlowest, kFastest), [s](const std::string& v) {
         double f = 0;
-        if (!cli::read_decimal(v, 0, kFastest, &f)) return false;
-        if (f != 0 && f < kSlowest) return false;
+        if (!cli::read_decimal(v, 0, 0, &f) && !cli::read_decimal(v, kSlowest, kFastest, &f))
+          return false;
         s->speed = f;
         return true;
       }));
@@ -29,9 +29,11 @@ std::vector<cli::Option> light_sim_setting_table(LightSimSettings* s) {
                             // The dash that splits A from B, not one of an exponent.
                             for (std::size_t dash = v.find('-'); dash != std::string::npos;
                                  dash = v.find('-', dash + 1)) {
+                              const std::string from = v.substr(0, dash), to = v.substr(dash + 1);
                               double a = 0, b = 0;
-                              if (cli::read_decimal(v.substr(0, dash), 0, kTimeS, &a) &&
-                                  cli::read_decimal(v.substr(dash + 1), 0, kTimeS, &b) && b >= a) {
+                              if (cli::read_decimal(from, 0, kTimeS, &a) &&
+                                  cli::read_decimal(to, 0, kTimeS, &b) &&
+                                  cli::compare_decimals(to, from) >= 0) {
                                 s->unplug_from_s = a;
                                 s->unplug_to_s = b;
                                 return true;

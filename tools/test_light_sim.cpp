@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sim/program/narration.h"
 #include "sim/program/pacer.h"
@@ -49,11 +50,45 @@ void open_lid(sim::World& w) {
   std::_Exit(0);
 }
 
-struct LidWorld {
-  LidWorld() {
+constexpr const char* kProgram = "test_light_sim";
+
+// test_light's main ignores its arguments, as the light test program does;
+// this one is ours and reads them before that main runs.
+void read_command_line(int argc, char** argv) {
+  cli::Then then = cli::Then::kRun;
+  std::vector<cli::Option> table;
+  cli::standard_options(&table, &then);
+  if (const auto refused = cli::parse_args(kProgram, table, argc, argv)) {
+    std::fprintf(stderr, "%s\n", refused->c_str());
+    std::exit(2);
+  }
+  const auto usage = [&table] {
+    LightSimSettings unused;
+    return "usage: test_light_sim [options]\n"
+           "\n"
+           "The light test program against the simulated light sensor, in a bin whose lid\n"
+           "a person opens and closes: shut at the start, open from 2 s to 4 s, again\n"
+           "every 6 s. Like test_light it prints \"Lux: N\" for every reading and runs\n"
+           "until it is stopped from outside (or BINBOT_SIM_SECONDS); the simulator's\n"
+           "lines go to stderr.\n"
+           "\n"
+           "options:\n" +
+           cli::help_text(table) +
+           "\n"
+           "environment:\n" +
+           cli::help_text(light_sim_setting_table(&unused));
+  };
+  if (const auto status = cli::answer(then, kProgram, usage, table)) std::exit(*status);
+}
+
+// The world is made before test_light's main runs. glibc hands a program's
+// constructors its arguments, as it does main.
+[[gnu::constructor]] void make_lid_world(int argc, char** argv, char**) {
+  read_command_line(argc, argv);
+  {
     LightSimSettings settings;
     if (const auto refused =
-            cli::parse_env("test_light_sim", light_sim_setting_table(&settings), std::getenv)) {
+            cli::parse_env(kProgram, light_sim_setting_table(&settings), std::getenv)) {
       std::fprintf(stderr, "%s\n", refused->c_str());
       std::exit(2);
     }
@@ -96,8 +131,6 @@ struct LidWorld {
     if (settings.stop_s >= 0) w.at(to_us(settings.stop_s), end_run);
     sim::tell(w, "lid shut; it opens at 2 s for 2 s, every 6 s");
   }
-};
-
-const LidWorld lid_world;
+}
 
 }  // namespace

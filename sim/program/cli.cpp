@@ -1,11 +1,15 @@
 /* cli.cpp -- reading options and settings against their table. */
 #include "sim/program/cli.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+
+#include "binbot/version.h"
 
 namespace cli {
 
@@ -34,10 +38,67 @@ bool plain_decimal(std::string_view s) {
   return i == s.size();
 }
 
-std::string number_text(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.10g", x);
-  return buf;
+// A plain decimal as written: (-1)^negative * 0.DIGITS * 10^exp, DIGITS
+// without leading or trailing zeros; zero has no digits.
+struct Exact {
+  bool negative = false;
+  std::string digits;
+  long long exp = 0;
+};
+
+Exact exact(std::string_view s) {
+  Exact d;
+  std::size_t i = 0;
+  if (s[i] == '+' || s[i] == '-') d.negative = s[i++] == '-';
+  long long point = 0;  // digits before the point
+  bool seen_point = false;
+  for (; i < s.size() && (is_digit(s[i]) || s[i] == '.'); ++i) {
+    if (s[i] == '.') {
+      seen_point = true;
+      continue;
+    }
+    if (d.digits.empty() && s[i] == '0') {
+      if (seen_point) --point;  // 0.00ddd
+      continue;
+    }
+    d.digits += s[i];
+    if (!seen_point) ++point;
+  }
+  long long e = 0;
+  if (i < s.size()) {  // the exponent; past a billion it only says "huge" or "tiny"
+    ++i;
+    bool negative = false;
+    if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+    for (; i < s.size(); ++i) e = std::min(e * 10 + (s[i] - '0'), 1'000'000'000LL);
+    if (negative) e = -e;
+  }
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  d.exp = point + e;
+  if (d.digits.empty()) d = Exact{};  // -0 is 0
+  return d;
+}
+
+int compare(const Exact& a, const Exact& b) {
+  const auto sign = [](const Exact& d) { return d.digits.empty() ? 0 : d.negative ? -1 : 1; };
+  if (sign(a) != sign(b)) return sign(a) < sign(b) ? -1 : 1;
+  if (sign(a) == 0) return 0;
+  int magnitude = 0;
+  if (a.exp != b.exp) {
+    magnitude = a.exp < b.exp ? -1 : 1;
+  } else {
+    const int c = a.digits.compare(b.digits);  // same exponent: digit by digit
+    magnitude = c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  return a.negative ? -magnitude : magnitude;
+}
+
+// A bound as its shortest decimal, the way a person writes it in a table:
+// 0.1, 86400, 1000000.
+std::string shortest(double x) {
+  char buf[64];
+  const auto format = std::fabs(x) < 1e16 ? std::chars_format::fixed : std::chars_format::general;
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, format);
+  return std::string(buf, r.ptr);
 }
 
 // Lines of at most 56 characters, broken at spaces, for the help column.
@@ -92,8 +153,16 @@ bool read_int(std::string_view s, long long lo, long long hi, long long* out) {
   return true;
 }
 
+std::optional<int> compare_decimals(std::string_view a, std::string_view b) {
+  if (!plain_decimal(a) || !plain_decimal(b)) return std::nullopt;
+  return compare(exact(a), exact(b));
+}
+
 bool read_decimal(std::string_view s, double lo, double hi, double* out) {
   if (!plain_decimal(s)) return false;
+  const Exact written = exact(s);
+  if (compare(written, exact(shortest(lo))) < 0 || compare(written, exact(shortest(hi))) > 0)
+    return false;
   const std::string copy(s);
   errno = 0;
   char* end = nullptr;
@@ -101,7 +170,6 @@ bool read_decimal(std::string_view s, double lo, double hi, double* out) {
   // ERANGE covers underflow too: a value so close to 0 that it cannot be
   // held is not the value that was written either.
   if (errno == ERANGE || *end || !std::isfinite(v)) return false;
-  if (!(v >= lo && v <= hi)) return false;
   *out = v;
   return true;
 }
@@ -128,7 +196,7 @@ bool read_decimals(std::string_view s, double lo, double hi, std::vector<std::si
 }
 
 std::string range_text(double lo, double hi) {
-  return "from " + number_text(lo) + " to " + number_text(hi);
+  return "from " + shortest(lo) + " to " + shortest(hi);
 }
 
 namespace {
@@ -141,6 +209,22 @@ Option described(std::string name, std::string value, std::string help, Kind kin
   o.value = std::move(value);
   o.help = std::move(help);
   o.kind = kind;
+  return o;
+}
+
+template <class T>
+Option whole(std::string name, std::string value, std::string help, long long lo, long long hi,
+             T* out) {
+  Option o = described(std::move(name), std::move(value), std::move(help), Kind::kCount);
+  o.lo = static_cast<double>(lo);
+  o.hi = static_cast<double>(hi);
+  o.allowed = "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+  o.apply = [out, lo, hi](const std::string& s) {
+    long long v = 0;
+    if (!read_int(s, lo, hi, &v)) return false;
+    *out = static_cast<T>(v);
+    return true;
+  };
   return o;
 }
 
@@ -164,17 +248,12 @@ Option seed(std::string name, std::string value, std::string help, std::uint64_t
 
 Option count(std::string name, std::string value, std::string help, long long lo, long long hi,
              int* out) {
-  Option o = described(std::move(name), std::move(value), std::move(help), Kind::kCount);
-  o.lo = static_cast<double>(lo);
-  o.hi = static_cast<double>(hi);
-  o.allowed = "a whole number " + range_text(o.lo, o.hi);
-  o.apply = [out, lo, hi](const std::string& s) {
-    long long v = 0;
-    if (!read_int(s, lo, hi, &v)) return false;
-    *out = static_cast<int>(v);
-    return true;
-  };
-  return o;
+  return whole(std::move(name), std::move(value), std::move(help), lo, hi, out);
+}
+
+Option count(std::string name, std::string value, std::string help, long long lo, long long hi,
+             std::uint64_t* out) {
+  return whole(std::move(name), std::move(value), std::move(help), std::max(lo, 0LL), hi, out);
 }
 
 Option decimal(std::string name, std::string value, std::string help, double lo, double hi,
@@ -206,27 +285,67 @@ Option custom(std::string name, std::string value, std::string help, std::string
   return o;
 }
 
+void standard_options(std::vector<Option>* table, Then* then) {
+  Option help = flag("--help", "this text", [then] { *then = Then::kHelp; });
+  help.alias = "-h";
+  table->push_back(std::move(help));
+  Option version = flag("--version", "the release and the commit it was built from",
+                        [then] { *then = Then::kVersion; });
+  version.alias = "-V";
+  table->push_back(std::move(version));
+  table->push_back(flag("--bash-completion", "a bash completion script for this program",
+                        [then] { *then = Then::kCompletion; }));
+}
+
 std::optional<std::string> parse_args(const std::string& program, const std::vector<Option>& table,
-                                      int argc, const char* const* argv) {
+                                      int argc, const char* const* argv,
+                                      std::vector<std::string>* operands) {
+  const auto operand = [&](const std::string& word) -> std::optional<std::string> {
+    if (operands) {
+      operands->push_back(word);
+      return std::nullopt;
+    }
+    return program + ": unexpected argument '" + word + "' (" + program + " takes options only; " +
+           program + " --help lists them)";
+  };
+  bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (auto refused = operand(arg)) return refused;
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    // --name=value: the value is everything after the first '='.
+    const std::size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+    const std::string name = eq == std::string::npos ? arg : arg.substr(0, eq);
     const Option* opt = nullptr;
     for (const Option& o : table)
-      if (o.name == arg || (!o.alias.empty() && o.alias == arg)) opt = &o;
-    if (!opt) return program + ": unknown option '" + arg + "' (" + program + " --help lists them)";
+      if (o.name == name || (!o.alias.empty() && o.alias == name)) opt = &o;
+    if (!opt)
+      return program + ": unknown option '" + name + "' (" + program + " --help lists them)";
     if (opt->kind == Kind::kSwitch) {
+      if (eq != std::string::npos) return program + ": " + name + " takes no value";
       opt->apply("");
       continue;
     }
-    const bool next_is_value = i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--";
-    if (opt->absent && !next_is_value) {
-      opt->absent();
-      continue;
+    std::string value;
+    if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+    } else {
+      const bool next_is_value = i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--";
+      if (opt->absent && !next_is_value) {
+        opt->absent();
+        continue;
+      }
+      if (i + 1 >= argc) return program + ": " + name + " needs a value: " + opt->allowed;
+      value = argv[++i];
     }
-    if (i + 1 >= argc) return program + ": " + arg + " needs a value: " + opt->allowed;
-    const std::string value = argv[++i];
     if (!opt->apply(value))
-      return program + ": " + arg + " " + value + ": not allowed; " + opt->allowed;
+      return program + ": " + name + " " + value + ": not allowed; " + opt->allowed;
   }
   return std::nullopt;
 }
@@ -266,6 +385,92 @@ std::string help_text(const std::vector<Option>& table) {
     }
   }
   return out;
+}
+
+std::string version_line(const std::string& program) {
+  return program + " " BINBOT_VERSION " (commit " BINBOT_COMMIT ")";
+}
+
+std::optional<int> answer(Then then, const std::string& program,
+                          const std::function<std::string()>& usage,
+                          const std::vector<Option>& table, const std::string& operands) {
+  std::string text;
+  switch (then) {
+    case Then::kRun:
+      return std::nullopt;
+    case Then::kHelp:
+      text = usage();
+      break;
+    case Then::kVersion:
+      text = version_line(program) + "\n";
+      break;
+    case Then::kCompletion:
+      text = bash_completion(program, table, operands);
+      break;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+std::string bash_completion(const std::string& program, const std::vector<Option>& table,
+                            const std::string& operands) {
+  std::string fn = "_";
+  for (const char c : program) fn += c == '-' ? '_' : c;
+  std::string all, files, directories, opaque, choices;
+  const auto add = [](std::string* list, const std::string& word, const char* sep) {
+    if (!list->empty()) *list += sep;
+    *list += word;
+  };
+  for (const Option& o : table) {
+    if (!o.alias.empty()) add(&all, o.alias, " ");
+    add(&all, o.name, " ");
+    if (o.kind == Kind::kSwitch || o.absent) continue;  // a next word may be an option
+    if (!o.choices.empty()) {
+      std::string words;
+      for (const std::string& c : o.choices) add(&words, c, " ");
+      choices += "    " + o.name + ")\n        COMPREPLY=($(compgen -W '" + words +
+                 "' -- \"$cur\"))\n        return ;;\n";
+    } else if (o.directory) {
+      add(&directories, o.name, "|");
+    } else if (o.kind == Kind::kText) {
+      add(&files, o.name, "|");
+    } else {
+      add(&opaque, o.name, "|");
+    }
+  }
+  // The operands' completion: file names, or nothing.
+  const auto operand_words = [&operands](const std::string& indent) {
+    if (operands != "file") return indent + ":\n";
+    return indent + "compopt -o filenames 2>/dev/null\n" + indent +
+           "COMPREPLY=($(compgen -f -- \"$cur\"))\n";
+  };
+  std::string s =
+      "# " + program + "(1) completion for bash, made from the program's option table\n";
+  s += "# (" + program + " --bash-completion writes it).\n";
+  s += fn + "()\n{\n";
+  s += "    local cur=${COMP_WORDS[COMP_CWORD]} prev= value= i\n";
+  s += "    for ((i = 1; i < COMP_CWORD; i++)); do\n";
+  s += "        if [[ ${COMP_WORDS[i]} == -- ]]; then\n";
+  s += operand_words("            ") + "            return\n";
+  s += "        fi\n    done\n";
+  s += "    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n";
+  s += "    # bash splits --name=value at the '=': the option is the word before it.\n";
+  s += "    if [[ $cur == = ]]; then\n        cur= value=1\n";
+  s += "    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then\n";
+  s += "        prev=${COMP_WORDS[COMP_CWORD - 2]} value=1\n    fi\n";
+  s += "    case $prev in\n" + choices;
+  const std::string names = "compopt -o filenames 2>/dev/null\n        COMPREPLY=($(compgen ";
+  if (!files.empty())
+    s += "    " + files + ")\n        " + names + "-f -- \"$cur\"))\n        return ;;\n";
+  if (!directories.empty())
+    s += "    " + directories + ")\n        " + names + "-d -- \"$cur\"))\n        return ;;\n";
+  if (!opaque.empty()) s += "    " + opaque + ")\n        return ;;\n";
+  s += "    esac\n    [[ $value ]] && return\n";
+  s += "    if [[ $cur == -* ]]; then\n";
+  s += "        COMPREPLY=($(compgen -W '" + all + "' -- \"$cur\"))\n        return\n    fi\n";
+  s += operand_words("    ");
+  s += "} &&\n    complete -F " + fn + " " + program + "\n";
+  return s;
 }
 
 }  // namespace cli

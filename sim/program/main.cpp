@@ -54,10 +54,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", refused->c_str());
     return 2;
   }
-  if (opt.help) {
-    std::fputs(sim::run_usage(sim::run_option_table(&opt)).c_str(), stdout);
-    return 0;
-  }
+  if (const auto status = cli::answer(
+          opt.then, "binbot-sim", [&] { return sim::run_usage(sim::run_option_table(&opt)); },
+          sim::run_option_table(&opt)))
+    return *status;
   if (!opt.config_path.empty() && notify_load_config(opt.config_path.c_str()) != 0) return 1;
   // Past the list given, the person comes and drops the rubbish in.
   opt.cfg.visit.visitors.resize(static_cast<std::size_t>(opt.visits), sim::Visitor::kDrop);
@@ -84,8 +84,7 @@ int main(int argc, char** argv) {
   if (!sim::pictures_begin(w, {opt.svg_path, opt.html_path}) || !sim::pose_dump_begin(w)) return 1;
 
   for (const sim::TimedObstacle& t : opt.obstacles)
-    sim::place_obstacle(w, t.o, static_cast<std::int64_t>(t.from_s * 1e6),
-                        t.until_s < 0 ? -1 : static_cast<std::int64_t>(t.until_s * 1e6));
+    sim::place_obstacle(w, t.o, t.from_us, t.until_us);
 
   const sim::Target& t = w.targets().front();
   sim::tell(w, "seed %llu: room %.0f x %.0f cm, red target at %.0f,%.0f",

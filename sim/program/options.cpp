@@ -16,18 +16,37 @@ constexpr double kPlaceCm = 10000;
 constexpr double kRadiusCm = 1000;
 constexpr double kTimeS = 1000000;
 
+// Seconds as the run's microseconds, the nearest whole one (9.001 s is
+// 9001000 us, though its double times 1e6 lies just below).
+std::int64_t to_us(double s) { return std::llround(s * 1e6); }
+
+// Each field against its own range as written: 1000.00000000000001 is past a
+// radius of 1000 although its double is not.
 bool read_obstacle(const std::string& s, TimedObstacle* out) {
-  std::vector<double> v;
-  if (!cli::read_decimals(s, -kTimeS, kTimeS, {3, 5}, &v)) return false;
-  const auto within = [](double x, double lo, double hi) { return x >= lo && x <= hi; };
-  if (!within(v[0], -kPlaceCm, kPlaceCm) || !within(v[1], -kPlaceCm, kPlaceCm)) return false;
-  if (!(v[2] > 0 && v[2] <= kRadiusCm)) return false;
+  std::vector<std::string> fields;
+  for (std::size_t pos = 0;;) {
+    const std::size_t comma = s.find(',', pos);
+    fields.push_back(s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  if (fields.size() != 3 && fields.size() != 5) return false;
+  double x = 0, y = 0, r = 0;
+  if (!cli::read_decimal(fields[0], -kPlaceCm, kPlaceCm, &x) ||
+      !cli::read_decimal(fields[1], -kPlaceCm, kPlaceCm, &y) ||
+      !cli::read_decimal(fields[2], 0, kRadiusCm, &r) || !(r > 0))
+    return false;
   TimedObstacle t;
-  t.o = Obstacle{v[0], v[1], v[2]};
-  if (v.size() == 5) {
-    if (!within(v[3], 0, kTimeS) || !within(v[4], 0, kTimeS) || !(v[4] > v[3])) return false;
-    t.from_s = v[3];
-    t.until_s = v[4];
+  t.o = Obstacle{x, y, r};
+  if (fields.size() == 5) {
+    double from = 0, until = 0;
+    if (!cli::read_decimal(fields[3], 0, kTimeS, &from) ||
+        !cli::read_decimal(fields[4], 0, kTimeS, &until))
+      return false;
+    t.from_us = to_us(from);
+    t.until_us = to_us(until);
+    // After FROM in the run's own time, not only as written.
+    if (!(t.until_us > t.from_us)) return false;
   }
   *out = t;
   return true;
@@ -70,18 +89,20 @@ std::vector<cli::Option> run_option_table(RunOptions* o) {
                         "notification settings (key = value lines) for\n"
                         "what the environment leaves unset",
                         &o->config_path));
-  t.push_back(cli::custom("--camera", "MODE",
-                          "geometric: reports computed from the geometry;\n"
-                          "rendered (default): frames drawn and searched for red",
-                          "geometric or rendered", [o](const std::string& s) {
-                            if (s == "geometric")
-                              o->cfg.camera_mode = CameraMode::kGeometric;
-                            else if (s == "rendered")
-                              o->cfg.camera_mode = CameraMode::kRendered;
-                            else
-                              return false;
-                            return true;
-                          }));
+  cli::Option camera = cli::custom("--camera", "MODE",
+                                   "geometric: reports computed from the geometry;\n"
+                                   "rendered (default): frames drawn and searched for red",
+                                   "geometric or rendered", [o](const std::string& s) {
+                                     if (s == "geometric")
+                                       o->cfg.camera_mode = CameraMode::kGeometric;
+                                     else if (s == "rendered")
+                                       o->cfg.camera_mode = CameraMode::kRendered;
+                                     else
+                                       return false;
+                                     return true;
+                                   });
+  camera.choices = {"geometric", "rendered"};
+  t.push_back(std::move(camera));
   t.push_back(cli::count("--visits", "N", "visits to a target before the run ends (default 3)", 1,
                          100000, &o->visits));
   t.push_back(
@@ -115,9 +136,7 @@ std::vector<cli::Option> run_option_table(RunOptions* o) {
                         }));
   t.push_back(cli::flag("--quiet", "no simulator lines on stderr but the summary",
                         [o] { o->cfg.narrate = false; }));
-  cli::Option help = cli::flag("--help", "this text", [o] { o->help = true; });
-  help.alias = "-h";
-  t.push_back(std::move(help));
+  cli::standard_options(&t, &o->then);
   return t;
 }
 
@@ -139,7 +158,7 @@ std::optional<std::string> parse_run_options(int argc, const char* const* argv, 
 std::optional<std::string> obstacle_on_start(const Pose& start,
                                              const std::vector<TimedObstacle>& obstacles) {
   for (const TimedObstacle& t : obstacles) {
-    if (t.from_s > 0) continue;  // comes later: a person stepping into the way
+    if (t.from_us > 0) continue;  // comes later: a person stepping into the way
     const double gap = std::hypot(t.o.x - start.x, t.o.y - start.y) - t.o.radius - kRobotRadius;
     if (gap >= kContactGap) continue;
     char line[256];

@@ -2,6 +2,7 @@
 #ifndef BINBOT_SIM_OPTIONS_H
 #define BINBOT_SIM_OPTIONS_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,9 +13,12 @@
 namespace sim {
 
 // An obstacle that stands in the room for a while (a person in the way).
+// Its times are virtual microseconds, as the world keeps them: the checks on
+// them (after its start, clear of the start pose) hold for the times the run
+// will use.
 struct TimedObstacle {
   Obstacle o;
-  double from_s = 0, until_s = -1;  // until_s < 0: all the run
+  std::int64_t from_us = 0, until_us = -1;  // until_us < 0: all the run
 };
 
 struct RunOptions {
@@ -24,7 +28,7 @@ struct RunOptions {
   std::string svg_path, html_path;  // the run's pictures (sim/pictures/pictures.h)
   std::string config_path;
   int visits = 3;
-  bool help = false;
+  cli::Then then = cli::Then::kRun;  // --help, --version, --bash-completion
 };
 
 // Sets the defaults of a run the command line has not touched yet.

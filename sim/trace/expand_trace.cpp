@@ -6,20 +6,24 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "sim/program/cli.h"
 #include "sim/trace/trace_file.h"
 
 namespace {
 
-int usage(std::FILE* to, int status) {
-  std::fprintf(to,
-               "usage: binbot-expand-trace [FILE...]\n"
-               "\n"
-               "Writes the calls of each trace FILE (standard input when there is none, or\n"
-               "for -) to standard output, one line each: a line that folds a loop's repeated\n"
-               "calls (\"... the 9 calls above again 2499 times, ...\") becomes those calls'\n"
-               "lines, with their times.\n");
-  return status;
+constexpr const char* kProgram = "binbot-expand-trace";
+
+std::string usage(const std::vector<cli::Option>& table) {
+  return "usage: binbot-expand-trace [options] [FILE...]\n"
+         "\n"
+         "Writes the calls of each trace FILE (standard input when there is none, or\n"
+         "for -) to standard output, one line each: a line that folds a loop's repeated\n"
+         "calls (\"... the 9 calls above again 2499 times, ...\") becomes those calls'\n"
+         "lines, with their times. After --, every argument is a FILE.\n"
+         "\n" +
+         cli::help_text(table);
 }
 
 bool expand(std::FILE* in, const char* name) {
@@ -38,27 +42,32 @@ bool expand(std::FILE* in, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::Then then = cli::Then::kRun;
+  std::vector<cli::Option> table;
+  cli::standard_options(&table, &then);
+  std::vector<std::string> files;
+  if (const auto refused = cli::parse_args(kProgram, table, argc, argv, &files)) {
+    std::fprintf(stderr, "%s\n", refused->c_str());
+    return 2;
+  }
+  if (const auto status = cli::answer(
+          then, kProgram, [&] { return usage(table); }, table, "file"))
+    return *status;
   bool ok = true;
-  if (argc < 2) ok = expand(stdin, "standard input");
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "-h" || a == "--help") return usage(stdout, 0);
-    if (a == "-") {
+  if (files.empty()) ok = expand(stdin, "standard input");
+  for (const std::string& file : files) {
+    if (file == "-") {
       ok = expand(stdin, "standard input") && ok;
       continue;
     }
-    if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "binbot-expand-trace: unknown option '%s'\n", argv[i]);
-      return usage(stderr, 2);
-    }
-    std::FILE* in = std::fopen(argv[i], "r");
+    std::FILE* in = std::fopen(file.c_str(), "r");
     if (!in) {
-      std::fprintf(stderr, "binbot-expand-trace: cannot read %s: %s\n", argv[i],
+      std::fprintf(stderr, "binbot-expand-trace: cannot read %s: %s\n", file.c_str(),
                    std::strerror(errno));
       ok = false;
       continue;
     }
-    ok = expand(in, argv[i]) && ok;
+    ok = expand(in, file.c_str()) && ok;
     std::fclose(in);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

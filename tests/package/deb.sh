@@ -53,6 +53,10 @@ for f in $programs; do
   grep -qx "$f" "$dir/binbot-tools.contents" || fail "$f is not in binbot-tools"
   page=./usr/share/man/man1/$(basename "$f").1.gz
   grep -qx "$page" "$dir/binbot-tools.contents" || fail "$page is not in binbot-tools"
+  # A completion for each program that takes options (test_light ignores its arguments).
+  completion=./usr/share/bash-completion/completions/$(basename "$f")
+  [ "$(basename "$f")" = test_light ] || grep -qx "$completion" "$dir/binbot-tools.contents" ||
+    fail "$completion is not in binbot-tools"
 done
 if grep -q '^\./usr/bin/test_light$\|^\./usr/include/\|\.a$' "$dir/binbot-tools.contents"; then
   fail "binbot-tools holds /usr/bin/test_light or development files"

@@ -207,15 +207,15 @@ TEST(SimOptions, ReadsEachValueExactlyOrRefusesIt) {
          EXPECT_EQ(o.obstacles[0].o.x, 305);
          EXPECT_EQ(o.obstacles[0].o.y, 113);
          EXPECT_EQ(o.obstacles[0].o.radius, 15);
-         EXPECT_LT(o.obstacles[0].until_s, 0);
+         EXPECT_LT(o.obstacles[0].until_us, 0);
        }},
       {{"--obstacle", "-5.5,2,3,17,26.5", "--obstacle", "1,2,3"},
        nullptr,
        [](O o) {
          ASSERT_EQ(o.obstacles.size(), 2u);
          EXPECT_EQ(o.obstacles[0].o.x, -5.5);
-         EXPECT_EQ(o.obstacles[0].from_s, 17);
-         EXPECT_EQ(o.obstacles[0].until_s, 26.5);
+         EXPECT_EQ(o.obstacles[0].from_us, 17'000'000);
+         EXPECT_EQ(o.obstacles[0].until_us, 26'500'000);
        }},
       {{"--obstacle", "305,113,15,1e13,2e13"},
        "--obstacle 305,113,15,1e13,2e13: not allowed; X,Y,R",
@@ -232,7 +232,7 @@ TEST(SimOptions, ReadsEachValueExactlyOrRefusesIt) {
        nullptr,
        [](O o) {
          ASSERT_EQ(o.obstacles.size(), 1u);
-         EXPECT_EQ(o.obstacles[0].until_s, 9.001);
+         EXPECT_EQ(o.obstacles[0].until_us, 9'001'000);
        }},
       {{"--obstacle", "1,2,3,"}, "--obstacle 1,2,3,", {}},
       {{"--camera", "geometric"},
@@ -252,9 +252,9 @@ TEST(SimOptions, ReadsEachValueExactlyOrRefusesIt) {
          EXPECT_EQ(o.trace_path, "/tmp/t");
          EXPECT_EQ(o.config_path, "c.conf");
        }},
-      {{"-h"}, nullptr, [](O o) { EXPECT_TRUE(o.help); }},
+      {{"-h"}, nullptr, [](O o) { EXPECT_EQ(o.then, cli::Then::kHelp); }},
       {{"--sede", "3"}, "binbot-sim: unknown option '--sede'", {}},
-      {{"3"}, "binbot-sim: unknown option '3'", {}},
+      {{"3"}, "binbot-sim: unexpected argument '3'", {}},
       {{"--visits"}, "binbot-sim: --visits needs a value: a whole number from 1 to 100000", {}},
       {{"--trace"}, "binbot-sim: --trace needs a value", {}},
   };
