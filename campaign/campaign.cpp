@@ -310,7 +310,7 @@ class Campaign {
   int report() {
     std::array<long, sim::kOutcomes> outcomes{};
     std::array<std::vector<std::uint64_t>, kHeldClasses> held;
-    std::array<long, 5> ends{};
+    std::array<long, kEnds> ends{};
     std::array<long, kFaultKinds> drawn{}, sampled{}, effective{};
     std::array<long, kInvariants> per_invariant{};
     long violations = 0, returns_checked = 0;
@@ -352,14 +352,23 @@ class Campaign {
         static_cast<unsigned long long>(o_.first + scenarios_.size() - 1), o_.jobs,
         o_.jobs == 1 ? "" : "s", kBudgetS);
     std::printf("%-52s %8s\n", "visits, by outcome", "count");
+    // The world's own ends (a flat battery, nothing left to collect), the
+    // last rows of both lists, show when a run ended so.
     for (int k = 0; k < sim::kOutcomes; ++k)
-      std::printf("  %-50s %8ld\n", sim::outcome_name(static_cast<sim::Outcome>(k)),
-                  outcomes[static_cast<std::size_t>(k)]);
+      if (outcomes[static_cast<std::size_t>(k)] || k < static_cast<int>(sim::Outcome::kFlat))
+        std::printf("  %-50s %8ld\n", sim::outcome_name(static_cast<sim::Outcome>(k)),
+                    outcomes[static_cast<std::size_t>(k)]);
     std::printf("\n%-52s %8s\n", "runs, by how they ended", "count");
-    static const char* const kEnds[] = {"all visits done", "quit", "low battery",
-                                        "held by a no-limit behaviour (below)",
-                                        "budget reached otherwise (violation)"};
-    for (std::size_t k = 0; k < ends.size(); ++k) std::printf("  %-50s %8ld\n", kEnds[k], ends[k]);
+    static const char* const kEndRows[kEnds] = {"all visits done",
+                                                "quit",
+                                                "low battery",
+                                                "held by a no-limit behaviour (below)",
+                                                "budget reached otherwise (violation)",
+                                                "battery flat",
+                                                "nothing left to collect"};
+    for (int k = 0; k < kEnds; ++k)
+      if (ends[static_cast<std::size_t>(k)] || k < static_cast<int>(End::kFlat))
+        std::printf("  %-50s %8ld\n", kEndRows[k], ends[static_cast<std::size_t>(k)]);
     std::printf("\n%-52s %8s  %s\n", "no-limit classes (reached the budget)", "count", "scenarios");
     for (int h = 1; h < kHeldClasses; ++h) {
       const auto& list = held[static_cast<std::size_t>(h)];

@@ -31,7 +31,13 @@ const char* const kHeldNames[kHeldClasses] = {
     "a bin that reads full and is never emptied",
 };
 
-const char* const kEndNames[] = {"visits done", "quit", "low battery", "held", "budget"};
+const char* const kEndNames[kEnds] = {"visits done",
+                                      "quit",
+                                      "low battery",
+                                      "held",
+                                      "budget",
+                                      "battery flat",
+                                      "nothing left to collect"};
 
 }  // namespace
 

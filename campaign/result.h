@@ -36,7 +36,10 @@ enum class Held : int { kNone, kBackOffPinned, kApproachBlocked, kWaitQuiet, kFu
 constexpr int kHeldClasses = 5;
 const char* held_name(Held h);
 
-enum class End : int { kVisitsDone, kQuit, kBattery, kHeld, kBudget };
+// kFlat and kNothingLeft: the world's own ends, in the middle of a visit
+// (a flat battery; nothing left that the robot could ever collect).
+enum class End : int { kVisitsDone, kQuit, kBattery, kHeld, kBudget, kFlat, kNothingLeft };
+constexpr int kEnds = static_cast<int>(End::kNothingLeft) + 1;
 const char* end_name(End e);
 
 struct Violation {

@@ -3,7 +3,8 @@
  * The worker is the robot controller here: it runs binbot-sim's loop
  * (sim/controller/controller.h) over the scenario's visits, with the
  * scenario's faults put into the world, and ends the run on quit or low
- * battery after stopping the drive. The watch (watch.h) listens to the run;
+ * battery after stopping the drive, or where the world ends it (a flat
+ * battery, nothing left to collect). The watch (watch.h) listens to the run;
  * after it the worker checks the drive, the descriptor table, the
  * notification service's view and what the routines wrote on stdout, and
  * writes its result to the campaign. */
@@ -107,9 +108,14 @@ struct Worker {
 };
 Worker g_worker;
 
-[[noreturn]] void finish(End end) {
+// in_wait: the run was ended in one of the routines' waits, which never
+// returns.
+[[noreturn]] void finish(End end, bool in_wait = false) {
   Watch& watch = *g_worker.watch;
   sim::World& w = sim::world();
+  // The handle of a collection cut short is the routine's own, not a leak.
+  const int light_fd = watch.collection_light_fd();
+  const int held = in_wait && light_fd >= 0 && fcntl(light_fd, F_GETFD) != -1 ? 1 : 0;
   watch.finishing = true;
   Result& r = watch.result;
   r.end = end;
@@ -117,7 +123,7 @@ Worker g_worker;
     r.held = watch.held_at_budget_class;
     r.end = r.held == Held::kNone ? End::kBudget : End::kHeld;
   }
-  if (end == End::kQuit || end == End::kBattery) {
+  if (end != End::kVisitsDone) {
     // The controller has stopped the drive; it stays stopped.
     const sim::Pose before = w.pose();
     if (w.drive().mode != 0)
@@ -128,7 +134,7 @@ Worker g_worker;
         heading_diff(after.heading, before.heading) > 1e-9)
       watch.violate(Invariant::kStopped, "the robot moved on after the run ended");
   }
-  watch.check_descriptors("at the end of the run");
+  watch.check_descriptors("at the end of the run", held);
   if (const Seen* seen = g_worker.job->seen) {
     const int expected = r.sends - r.sends_after_quit;
     if (seen->requests.load() != expected)
@@ -269,9 +275,17 @@ bool in_worker_run() { return g_worker.watch != nullptr; }
   watch.base_fds = sim::open_descriptors();
   sim::LoopHooks hooks;
   hooks.speaker = "campaign controller";
-  hooks.end_in_wait = [](sim::World&, const char*) {
+  hooks.end_in_wait = [](sim::World& world, const char*) {
     robot_stop();
-    finish(End::kQuit);
+    g_worker.watch->cut_short();
+    // The world's own ends count the visit in progress; a quit there does
+    // not.
+    const sim::Outcome o = world.end_outcome();
+    if (o != sim::Outcome::kQuit) ++g_worker.watch->result.outcomes[static_cast<std::size_t>(o)];
+    finish(o == sim::Outcome::kFlat          ? End::kFlat
+           : o == sim::Outcome::kNothingLeft ? End::kNothingLeft
+                                             : End::kQuit,
+           true);
   };
   const sim::Summary sum = sim::run_visits(w, s.visits, hooks);
   finish(sum.quit                                                         ? End::kQuit

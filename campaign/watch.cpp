@@ -35,8 +35,8 @@ void Watch::violate(Invariant inv, const char* fmt, ...) {
   result.violations.push_back({inv, stamp + std::string(buf)});
 }
 
-void Watch::check_descriptors(const char* when) {
-  const int n = sim::open_descriptors();
+void Watch::check_descriptors(const char* when, int held) {
+  const int n = sim::open_descriptors() - held;
   if (n != base_fds)
     violate(Invariant::kDescriptors, "%s: %d descriptors open, %d at the start", when, n - 3,
             base_fds - 3);
@@ -95,14 +95,26 @@ void Watch::collection_start() {
   approach_start_ = w_.pose();
   approach_speed_ = 0;
   collection_since_ = w_.now_s();
+  collection_light_fd_ = -1;
   handed_before_ = sim::notifications_sent;
   for (auto& fn : on_collection) fn(w_, visit_);
 }
 
 void Watch::collection_end(int ret) {
   end_approach();
+  collection_light_fd_ = -1;
   if (in_full_loop_) held_for(Held::kFullForever, w_.now_s() - last_not_full_);
   if (ret != 0) violate(Invariant::kReturnsZero, "routine_trash_detection returned %d", ret);
+  settle_reports();
+}
+
+void Watch::cut_short() {
+  if (phase_.in(sim::Routine::kCollection)) settle_reports();
+}
+
+// No wait comes between the battery reading that reaches the send and the
+// send itself: at any wait, the reports handed over are those reached.
+void Watch::settle_reports() {
   const int handed = sim::notifications_sent - handed_before_;
   if (handed != send_reached_)
     violate(Invariant::kNotifications,
@@ -192,6 +204,7 @@ void Watch::called(const sim::World&, const sim::Call& c) {
   if (in_return && !backoff_amount_ && n == "request_set_runmode" && c.i(0) == RUN_STRAIGHT)
     backoff_amount_ = c[2];
   if (!phase_.in(sim::Routine::kCollection)) return;
+  if (n == "wiringPiI2CSetup") collection_light_fd_ = static_cast<int>(c.ret);
   if (!in_return && !in_avoid && n == "request_set_runmode" && c.i(0) == RUN_STRAIGHT)
     approach_speed_ = c.i(1);
   if (await_first_pass_ && n != "sleep") {

@@ -33,7 +33,17 @@ class Watch final : public sim::Observer {
   std::vector<VisitHook> on_collection, on_return;
 
   void violate(Invariant inv, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-  void check_descriptors(const char* when);
+  // The descriptors open now against those at the start, `held` more
+  // allowed.
+  void check_descriptors(const char* when, int held = 0);
+  // The light sensor handle that the collection in progress set up, or -1:
+  // a run ended in the middle of the collection leaves it to the routine,
+  // which never returns to close it.
+  int collection_light_fd() const { return collection_light_fd_; }
+  // The run ends in one of the routines' waits (the world's end, a quit
+  // the patrol never reads): the collection in progress counts the reports
+  // it has sent.
+  void cut_short();
   // The class of a run at its budget, the stretches still going included.
   Held held_at_budget();
   // Where the run is, in words, for a run that outlasts its budget.
@@ -53,6 +63,7 @@ class Watch final : public sim::Observer {
  private:
   void collection_start();
   void collection_end(int ret);
+  void settle_reports();
   void avoid_enter();
   void avoid_exit(int ret);
   void return_enter();
@@ -82,6 +93,7 @@ class Watch final : public sim::Observer {
   std::optional<double> backoff_amount_;
   VoiceCheck voice_;
   bool room_reported_ = false, speech_reported_ = false;
+  int collection_light_fd_ = -1;
 };
 
 }  // namespace campaign

@@ -67,6 +67,27 @@ Summary tally(const World& w) {
   return s;
 }
 
+// Where the world's end of a run came.
+const char* during(Activity a) {
+  switch (a) {
+    case Activity::kIdle:
+      return "between visits";
+    case Activity::kPatrol:
+      return "during the patrol";
+    case Activity::kApproach:
+      return "during the approach";
+    case Activity::kWaiting:
+      return "at the target";
+    case Activity::kBackOff:
+      return "during the back-off";
+    case Activity::kFinalTurn:
+      return "during the final turn";
+    case Activity::kAvoid:
+      return "during the avoidance manoeuvre";
+  }
+  return "?";
+}
+
 void count(Summary* s, Outcome o) {
   ++s->visits;
   ++s->outcomes[static_cast<std::size_t>(o)];
@@ -137,7 +158,11 @@ Summary run_visits(World& w, int visits, const LoopHooks& hooks) {
 
 Summary summary_so_far(const World& w) {
   Summary s = tally(w);
-  if (current.in_visit) count(&s, Outcome::kQuit);
+  if (current.in_visit) {
+    const Outcome o = w.end_asked() ? w.end_outcome() : Outcome::kQuit;
+    count(&s, o);
+    if (o != Outcome::kQuit) s.ended_during = w.end_activity();
+  }
   if (quit_flag == 1) s.quit = true;
   return s;
 }
@@ -148,8 +173,10 @@ void print_summary(const Summary& s, std::FILE* out) {
   const char* sep = " ";
   for (int i = 0; i < kOutcomes; ++i) {
     if (!s.outcomes[static_cast<std::size_t>(i)]) continue;
-    std::fprintf(out, "%s%d %s", sep, s.outcomes[static_cast<std::size_t>(i)],
-                 outcome_name(static_cast<Outcome>(i)));
+    const Outcome o = static_cast<Outcome>(i);
+    std::fprintf(out, "%s%d %s", sep, s.outcomes[static_cast<std::size_t>(i)], outcome_name(o));
+    if (o == Outcome::kFlat || o == Outcome::kNothingLeft)
+      std::fprintf(out, " %s", during(s.ended_during));
     sep = ", ";
   }
   if (s.visits == 0) std::fputs(s.quit ? " quit before the first visit" : " none", out);

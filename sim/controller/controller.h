@@ -31,6 +31,9 @@ struct Summary {
   ReportCounts reports{};  // and what became of them
   double driven_cm = 0;
   double seconds = 0;
+  // What the robot was doing when the world ended the run (the visit
+  // counted as kFlat or kNothingLeft).
+  Activity ended_during = Activity::kIdle;
 };
 
 // Full-bin reports handed over so far, and what became of them
@@ -71,11 +74,15 @@ struct LoopHooks {
 // two routines entered and left.
 Summary run_visits(World& w, int visits, const LoopHooks& hooks = {});
 
-// The run of run_visits so far, for an end that comes in the middle of it
-// (the quit key during the patrol): the visit in progress counts as quit.
+// The run of run_visits so far, for an end that comes in the middle of it:
+// the visit in progress counts as what the end was asked as
+// (World::end_outcome: the world's own ends), as quit otherwise (the quit
+// key during the patrol).
 Summary summary_so_far(const World& w);
 
-// One line: "binbot-sim: 3 visits in 148.9 s: 2 collected, 1 quit; ...".
+// One line: "binbot-sim: 3 visits in 148.9 s: 2 collected, 1 quit; ...";
+// the world's own end says where it came: "1 battery flat during the
+// patrol".
 void print_summary(const Summary& s, std::FILE* out);
 
 }  // namespace sim

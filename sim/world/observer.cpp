@@ -68,6 +68,10 @@ const char* outcome_name(Outcome o) {
       return "quit";
     case Outcome::kBattery:
       return "low battery";
+    case Outcome::kFlat:
+      return "battery flat";
+    case Outcome::kNothingLeft:
+      return "nothing left to collect";
   }
   return "?";
 }

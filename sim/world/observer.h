@@ -49,8 +49,12 @@ enum class Outcome {
   kLost,       // the target left the view during the approach
   kQuit,
   kBattery,
+  // The world's own ends of a run, in the middle of a visit: the robot can
+  // do nothing useful any more (World::ask_to_end).
+  kFlat,         // the battery went flat: the drive is dead
+  kNothingLeft,  // no item it can reach, and no place for one that ever could be
 };
-constexpr int kOutcomes = 8;
+constexpr int kOutcomes = 10;
 // "collected", "nobody came", ...
 const char* outcome_name(Outcome o);
 

@@ -26,8 +26,7 @@ constexpr double kReachCm = 100;  // the rubbish the person picks up is this clo
 constexpr double kFootGapCm = 30;
 static_assert(kFootGapCm > kUltrasonicAlarm && kFootGapCm <= 40);
 constexpr double kFootRadiusCm = 4;
-constexpr double kHeldLidS = 15;       // a lid held open
-constexpr double kItemMarginCm = 120;  // new items keep off the walls
+constexpr double kHeldLidS = 15;  // a lid held open
 // New items keep this far from the robot's way back: clear of its rim with
 // room to spare, and beyond the 45 cm at which an approach stops, so that
 // the next visit has a run to make.
@@ -61,19 +60,22 @@ double to_segment(double x, double y, double ax, double ay, double bx, double by
   return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
 }
 
+}  // namespace
+
 // A new red item somewhere the patrol can find it: off the walls, away from
 // the robot, the obstacles and the other items, and clear of the robot's
 // whole way back (it backs out along its heading to where it began the
 // approach, parks there and turns): an item on that way is one the robot
 // drives over or parks on, where no camera sees it. In a room too small for
 // that the way back gives way to where the robot parks.
-void spawn_item(World& w) {
+bool place_new_item(World& w) {
   const VisitRecord& r = w.visit().record;
   const double back = r.stayed ? r.back_cm : 0.0;
   const double a = r.stay_heading * std::numbers::pi / 180.0;
   const double from_x = r.stayed ? r.stay_x : w.pose().x, from_y = r.stayed ? r.stay_y : w.pose().y;
   const double to_x = from_x - back * std::cos(a), to_y = from_y - back * std::sin(a);
   const Config& c = w.config();
+  if (c.width < 2 * kItemMarginCm || c.height < 2 * kItemMarginCm) return false;
   std::uniform_int_distribution<int> ux(static_cast<int>(kItemMarginCm),
                                         static_cast<int>(c.width - kItemMarginCm));
   std::uniform_int_distribution<int> uy(static_cast<int>(kItemMarginCm),
@@ -87,7 +89,8 @@ void spawn_item(World& w) {
                                        : std::hypot(t.x - to_x, t.y - to_y);
       bool ok = std::hypot(t.x - w.pose().x, t.y - w.pose().y) >= 150 && off_way >= kOffTheWayCm;
       for (const Obstacle& o : w.obstacles())
-        ok = ok && (!o.present || std::hypot(t.x - o.x, t.y - o.y) >= o.radius + 60);
+        ok =
+            ok && (!o.present || std::hypot(t.x - o.x, t.y - o.y) >= o.radius + kItemObstacleGapCm);
       for (std::size_t i : w.in_room()) {
         const Target& other = w.targets()[i];
         ok = ok && (!other.present || std::hypot(t.x - other.x, t.y - other.y) >= 80);
@@ -96,10 +99,13 @@ void spawn_item(World& w) {
       w.targets().push_back(t);
       w.observers().item_added(w, w.targets().size() - 1);
       tell(w, "room: a new red item lies at %.0f,%.0f", t.x, t.y);
-      return;
+      return true;
     }
   }
+  return false;
 }
+
+namespace {
 
 void set_lid(World& w, bool open, const char* who) {
   w.bin().lid_open = open;
@@ -136,7 +142,8 @@ void drop_visit(World& w, bool held) {
         w2.bin().fill += w2.config().visit.item_fill;
         tell(w2, "person: drops the rubbish in; the bin is %.0f%% full",
              std::min(w2.bin().fill, 1.0) * 100);
-        if (item >= 0) spawn_item(w2);
+        // No place now (a person standing in the room, say): it waits for one.
+        if (item >= 0 && !place_new_item(w2)) w2.prospects().item_waits();
         w2.after(held ? seconds_us(kHeldLidS) : draw_us(w2, 1, 2), [held](World& w3) {
           set_lid(w3, false, "person:");
           if (bin_full(w3))

@@ -87,9 +87,12 @@ std::size_t place_obstacle(World& w, const Obstacle& o, std::int64_t from_us,
                            std::int64_t until_us) {
   const std::size_t index = w.obstacles().size();
   w.obstacles().push_back(o);
+  // Whether it is there yet and whether it goes, known before anyone hears
+  // of it: the room's prospects count what stays for good.
+  if (from_us > w.now_us()) w.obstacles()[index].present = false;
+  w.obstacles()[index].until_us = until_us < 0 ? -1 : std::max(until_us, w.now_us());
   w.observers().obstacle_placed(w, index, std::max(from_us, w.now_us()));
   if (from_us > w.now_us()) {
-    w.obstacles()[index].present = false;
     w.at(from_us, [index](World& world) {
       Obstacle& ob = world.obstacles()[index];
       ob.present = true;
@@ -102,6 +105,9 @@ std::size_t place_obstacle(World& w, const Obstacle& o, std::int64_t from_us,
 }
 
 void remove_obstacle(World& w, std::size_t index, std::int64_t t_us) {
+  std::int64_t& until = w.obstacles().at(index).until_us;
+  const std::int64_t when = std::max(t_us, w.now_us());
+  if (until < 0 || when < until) until = when;
   auto take_away = [index](World& world) {
     Obstacle& ob = world.obstacles().at(index);
     if (ob.present) tell(world, "obstacle %zu moves away from %.0f,%.0f", index, ob.x, ob.y);

@@ -76,6 +76,11 @@ struct VisitState {
   std::mt19937_64 rng;  // the person's own draws, seeded from the world's seed
 };
 
+// Where the person's new red items may lie (person.cpp): this far off the
+// walls, and this much clear of every obstacle's rim.
+constexpr double kItemMarginCm = 120;
+constexpr double kItemObstacleGapCm = 60;
+
 // The controller's service hooks (services.cpp calls person_arrive from
 // set_stay(1)): the scenario's next entry comes to the robot, and is
 // returned. A break-off is the controller's own doing: nobody comes.
@@ -83,6 +88,9 @@ Visitor person_arrive(World& w);
 // A moment of the visit, drawn from the person's generator in tenths of a
 // second from lo_s to hi_s.
 std::int64_t draw_visit_us(World& w, double lo_s, double hi_s);
+// A new red item where the person's rule places one (person.cpp), told to
+// the listeners; false when the room has no such place now.
+bool place_new_item(World& w);
 // The bin reads full to the infrared sensor.
 bool bin_full(const World& w);
 // The phrase of an announcement code (the robot's voice's defaults, in

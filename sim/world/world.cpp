@@ -100,6 +100,7 @@ World::World(const Config& cfg)
       battery_base_(cfg.battery_volts),
       drive_rng_(splitmix(cfg.seed ^ 0xd21fe0ull)) {
   observers_.add(&phase_);
+  observers_.add(&prospects_);
   trace_.set_enabled(cfg.trace);
   bin_.fill = cfg.visit.bin_fill;
   visit_.rng.seed(cfg.seed ^ 0x5eed0f9e45011ull);
@@ -124,6 +125,7 @@ World::World(const Config& cfg)
     } while (std::hypot(t.x - pose_.x, t.y - pose_.y) < 150.0);
     targets_.push_back(t);
   }
+  schedule_flat();
 }
 
 void World::at(std::int64_t t_us, std::function<void(World&)> fn) {
@@ -177,11 +179,15 @@ void World::tell_call(const Sensor* s, std::string_view name, std::initializer_l
   }
 }
 
-void World::ask_to_end(const char* why) {
-  if (!end_asked_) end_asked_ = why;
+void World::ask_to_end(const char* why, Outcome as) {
+  if (end_asked_) return;
+  end_asked_ = why;
+  end_outcome_ = as;
+  end_activity_ = phase_.activity();
 }
 
 void World::request(int mode, int speed, int amount) {
+  if (flat_) mode = 0;  // the request is heard; the wheels have no power to carry it out
   if (cfg_.drive_error.on && drive_.mode != 0) {
     // Braking from the motion in progress.
     const double coast = std::max(drive_.speed, 0) * cfg_.drive_error.brake_s / 2;
@@ -374,6 +380,43 @@ double World::battery() const {
   constexpr double kHoursPerUs = 1.0 / 3.6e9;
   const double hours = static_cast<double>(now_us_ - battery_set_us_) * kHoursPerUs;
   return std::max(0.0, battery_base_ - cfg_.battery_drain_per_hour * hours);
+}
+
+void World::set_battery(double volts) {
+  battery_base_ = volts;
+  battery_set_us_ = now_us_;
+  schedule_flat();
+}
+
+// The drain is linear, so the moment of the cut-off is known in advance: an
+// event then, voided by a later reading of its own (a sag).
+void World::schedule_flat() {
+  const std::uint64_t generation = ++battery_generation_;
+  flat_at_us_ = INT64_MAX;
+  if (flat_) return;
+  double at_us = static_cast<double>(now_us_);
+  if (battery_base_ > kDriveCutoffVolts) {
+    if (cfg_.battery_drain_per_hour <= 0) return;
+    at_us = static_cast<double>(battery_set_us_) +
+            std::ceil((battery_base_ - kDriveCutoffVolts) / cfg_.battery_drain_per_hour * 3.6e9);
+  }
+  if (!(at_us < 0x1p62)) return;  // past any run's end
+  flat_at_us_ = std::max(static_cast<std::int64_t>(at_us), now_us_);
+  at(flat_at_us_, [generation](World& w) {
+    if (w.battery_generation_ == generation) w.go_flat();
+  });
+}
+
+void World::go_flat() {
+  flat_ = true;
+  tell(*this, "battery: %.2f V: flat, the drive stops", battery());
+  if (drive_.mode != 0) {
+    drive_.mode = 0;
+    drive_.speed = 0;
+    drive_.stalled_s = 0;
+    observers_.drive_changed(*this);
+  }
+  ask_to_end("flat battery", Outcome::kFlat);
 }
 
 std::unique_ptr<World> g_world;

@@ -25,6 +25,7 @@
 #include "sim/world/i2c_bus.h"
 #include "sim/world/observer.h"
 #include "sim/world/phase.h"
+#include "sim/world/prospects.h"
 #include "sim/world/visit.h"
 
 namespace sim {
@@ -36,6 +37,11 @@ constexpr int kImageWidth = CAMERA_COLUMNS;  // columns, the middle one on the a
 constexpr int kImageHeight = 240;
 constexpr double kFieldOfView = CAMERA_FIELD_OF_VIEW_DEG;  // degrees, across the width
 constexpr int kCameraFps = 30;                             // frames a virtual second, each camera
+// Below this the battery cannot drive the wheels: a motion in progress stops
+// where it is and no request moves the robot again. It lies below the
+// routines' own low limit of 2.5 V, which only the routines that read the
+// battery heed (the patrol reads none).
+constexpr double kDriveCutoffVolts = 2.0;
 
 struct Pose {
   double x = 0, y = 0, heading = 0;
@@ -49,6 +55,7 @@ struct Target {  // a red item on the floor
 struct Obstacle {  // a round obstacle: a bin, a chair leg, a person's legs
   double x = 0, y = 0, radius = 15;
   bool present = true;
+  std::int64_t until_us = -1;  // taken away then (place_obstacle); never if negative
 };
 
 // The bin on the robot: its lid (the light sensor inside sees it open) and
@@ -219,11 +226,16 @@ class World {
   }
   // Asks the controller to end the run at the end of the wait in progress
   // (the routine in progress cannot be returned from: the controller's loop
-  // ends the program there, told by Observer::end_asked). The first reason
-  // given stays.
-  void ask_to_end(const char* why);
+  // ends the program there, told by Observer::end_asked). `as` is what the
+  // visit in progress counts as; the world asks with its own outcomes (a
+  // flat battery, nothing left to collect). The first reason given stays.
+  void ask_to_end(const char* why, Outcome as = Outcome::kQuit);
   // The reason, or null while nobody has asked.
   const char* end_asked() const { return end_asked_; }
+  // What the visit in progress counts as, and what the robot was doing when
+  // the end was asked for.
+  Outcome end_outcome() const { return end_outcome_; }
+  Activity end_activity() const { return end_activity_; }
 
   // ---- time ----
   std::int64_t now_us() const { return now_us_; }
@@ -309,15 +321,24 @@ class World {
   VisitState& visit() { return visit_; }
   const VisitState& visit() const { return visit_; }
 
+  // ---- the room's prospects: items waiting for a place, the dead end ----
+  Prospects& prospects() { return prospects_; }
+  const Prospects& prospects() const { return prospects_; }
+
   // ---- battery ----
   double battery() const;
-  void set_battery(double volts) {
-    battery_base_ = volts;
-    battery_set_us_ = now_us_;
-  }
+  // The battery reads `volts` from now on and drains from there.
+  void set_battery(double volts);
+  // It has reached kDriveCutoffVolts: the drive is dead, and the world has
+  // asked to end the run.
+  bool battery_flat() const { return flat_; }
+  // When it reaches the cut-off at its present drain: INT64_MAX if never.
+  std::int64_t flat_at_us() const { return flat_at_us_; }
 
  private:
   void step(double dt_s);  // advance the drive by dt without events
+  void schedule_flat();
+  void go_flat();
   void run_events_due();
   void tell_call(const Sensor* s, std::string_view name, std::initializer_list<double> values,
                  double ret);
@@ -338,7 +359,12 @@ class World {
   VisitState visit_;
   double battery_base_;
   std::int64_t battery_set_us_ = 0;
+  std::int64_t flat_at_us_ = INT64_MAX;
+  std::uint64_t battery_generation_ = 0;  // a cut-off event counts only for its own reading
+  bool flat_ = false;
   const char* end_asked_ = nullptr;
+  Outcome end_outcome_ = Outcome::kQuit;
+  Activity end_activity_ = Activity::kIdle;
   bool end_told_ = false;
   mutable CameraFrame camera_frames_[2];  // framed cameras: front, rear
   mutable CameraStats camera_stats_;
@@ -355,6 +381,7 @@ class World {
   // The phase tracker is the first listener: whoever hears an announcement
   // after it reads the phase that announcement has made.
   PhaseTracker phase_;
+  Prospects prospects_{*this};
   mutable Observers observers_;
   // Last: a trace file's writer keeps its recent calls in here, and the
   // world's own state stays together before it.

@@ -206,7 +206,7 @@ struct Cause {
 
 const Cause kCauses[] = {
     {"Quit", true, 0, 0, true},
-    {"Volts2_0", false, 2.0, 1, true},
+    {"Volts2_1", false, 2.1, 1, true},  // above the drive's own cut-off
     {"Volts2_5", false, 2.5, 1, true},
     {"Volts5_0", false, 5.0, 2, true},
     {"Volts5_01", false, 5.01, 0, false},

@@ -4,8 +4,10 @@
  * routine's waits. */
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "collect/notify.h"
@@ -48,9 +50,10 @@ sim::Summary summary(int visits, std::initializer_list<std::pair<Outcome, int>> 
 }
 
 TEST(Summary, EveryEndReadsAsOneWholeLine) {
-  const struct {
+  struct {
     sim::Summary s;
     const char* line;
+    sim::Activity during = sim::Activity::kIdle;  // of the world's own end
   } cases[] = {
       {summary(3, {{Outcome::kCollected, 2}, {Outcome::kFull, 1}}, false,
                {{NOTIFY_NOT_CONFIGURED, 1}}, 1061, 148.94),
@@ -66,8 +69,25 @@ TEST(Summary, EveryEndReadsAsOneWholeLine) {
       {summary(0, {}, true, {}, 0, 0),
        "binbot-sim: 0 visits in 0.0 s: quit before the first visit; no full-bin report; "
        "0 cm driven\n"},
+      {summary(3, {{Outcome::kCollected, 2}, {Outcome::kFlat, 1}}, false, {}, 900, 64800),
+       "binbot-sim: 3 visits in 64800.0 s: 2 collected, 1 battery flat during the patrol; "
+       "no full-bin report; 900 cm driven\n",
+       sim::Activity::kPatrol},
+      {summary(1, {{Outcome::kFlat, 1}}, false, {}, 40, 600),
+       "binbot-sim: 1 visit in 600.0 s: 1 battery flat during the avoidance manoeuvre; "
+       "no full-bin report; 40 cm driven\n",
+       sim::Activity::kAvoid},
+      {summary(2, {{Outcome::kFull, 1}, {Outcome::kNothingLeft, 1}}, false,
+               {{NOTIFY_NOT_CONFIGURED, 1}}, 500, 60),
+       "binbot-sim: 2 visits in 60.0 s: 1 collected, bin full and emptied, 1 nothing left to "
+       "collect during the patrol; 1 full-bin report: 1 not sent, no service configured; "
+       "500 cm driven\n",
+       sim::Activity::kPatrol},
   };
-  for (const auto& c : cases) EXPECT_EQ(summary_line(c.s), c.line);
+  for (auto c : cases) {
+    c.s.ended_during = c.during;
+    EXPECT_EQ(summary_line(c.s), c.line);
+  }
 }
 
 class RunEnd : public testkit::SimTest {
@@ -103,20 +123,74 @@ TEST_F(RunEnd, QuitDuringThePatrolEndsTheProgramThroughItsEndWithTheVisitCounted
       "^binbot-sim: 1 visit in 3\\.[0-9] s: 1 quit; no full-bin report; [0-9]+ cm driven\n$");
 }
 
-// The world (a flat battery, a room with no place left) or a listener asks
-// for the end: the loop ends the run in that wait, through the program's end.
+// The program's end for a run asked to end: why, then the summary.
+void end_with_summary(sim::World& world, const char* why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: ", why);
+  sim::print_summary(sim::summary_so_far(world), stderr);
+  std::fflush(stderr);
+  _exit(7);
+}
+
+// A listener (the quit key the patrol never reads) or the world itself (a
+// flat battery, nothing left to collect) asks for the end: the loop ends the
+// run in that wait, through the program's end, and the visit in progress
+// counts as what it was asked as.
 TEST_F(RunEnd, ARunAskedToEndEndsInThatWaitThroughTheLoopsEnd) {
-  w().at(3'000'000, [](sim::World& world) { world.ask_to_end("flat battery"); });
+  const struct {
+    const char* why;
+    std::optional<Outcome> as;
+    const char* summary;
+  } cases[] = {
+      {"quit key", std::nullopt, "1 visit in 3\\.0 s: 1 quit; "},
+      {"flat battery", Outcome::kFlat, "1 visit in 3\\.0 s: 1 battery flat during the patrol; "},
+      {"room with nothing left to collect", Outcome::kNothingLeft,
+       "1 visit in 3\\.0 s: 1 nothing left to collect during the patrol; "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    rebuild(config());
+    w().at(3'000'000, [&c](sim::World& world) {
+      if (c.as)
+        world.ask_to_end(c.why, *c.as);
+      else
+        world.ask_to_end(c.why);
+    });
+    sim::LoopHooks hooks;
+    hooks.end_in_wait = end_with_summary;
+    EXPECT_EXIT(sim::run_visits(w(), 2, hooks), ::testing::ExitedWithCode(7),
+                std::string("^") + c.why + ": binbot-sim: " + c.summary);
+  }
+}
+
+// A patrol that never finds its target reads no battery: the drive stops
+// when the battery goes flat, and the world ends the run there, ten minutes
+// in.
+TEST_F(RunEnd, AFlatBatteryEndsAPatrolThatNeverFindsItsTarget) {
+  sim::Config c = config();
+  c.battery_volts = sim::kDriveCutoffVolts + 0.05;  // at 0.3 V an hour
+  c.trace = false;                                  // some million polls
+  rebuild(c);
+  w().camera_script = [](const sim::World&, bool) { return sim::CameraReport{}; };
+  w().at(1200'000'000, [](sim::World&) {
+    std::fputs("still patrolling after twenty minutes\n", stderr);
+    _exit(9);
+  });
   sim::LoopHooks hooks;
   hooks.end_in_wait = [](sim::World& world, const char* why) {
-    std::fflush(stdout);
     std::fprintf(stderr, "%s: ", why);
     sim::print_summary(sim::summary_so_far(world), stderr);
+    // Stopped where the cut-off found it, for good.
+    const sim::Pose at_cutoff = world.pose();
+    world.wait(10'000'000);
+    std::fprintf(stderr, "drive %d, moved %.3f cm\n", world.drive().mode,
+                 std::hypot(world.pose().x - at_cutoff.x, world.pose().y - at_cutoff.y));
     std::fflush(stderr);
     _exit(7);
   };
   EXPECT_EXIT(sim::run_visits(w(), 2, hooks), ::testing::ExitedWithCode(7),
-              "^flat battery: binbot-sim: 1 visit in 3\\.0 s: 1 quit; no full-bin report; ");
+              "^flat battery: binbot-sim: 1 visit in 600\\.0 s: 1 battery flat during the "
+              "patrol; no full-bin report; [0-9]+ cm driven\ndrive 0, moved 0\\.000 cm\n$");
 }
 
 TEST_F(RunEnd, QuitAfterAWholeVisitCountsThatVisitAsItEnded) {
