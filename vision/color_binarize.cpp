@@ -24,10 +24,12 @@
  * The 8-bit HSV codes from three channels, the ones a camera searched for
  * red needs, go further: one pass converts and tests each pixel in
  * registers, and the converted image is never written at all
- * (hsv_kernel.h); so do the YCrCb and YUV codes, whose integer formula is
- * as easy (ycc_kernel.h). Each gives OpenCV's own 8-bit conversion bit for
- * bit; the build proves that against the OpenCV it links (BINBOT_FUSED_HSV,
- * BINBOT_FUSED_YCC) and leaves out a pass where it cannot.
+ * (hsv_kernel.h); so do the YCrCb, YUV and XYZ codes, whose integer
+ * formulas are as easy (ycc_kernel.h, xyz_kernel.h). Each gives OpenCV's
+ * own 8-bit conversion bit for bit; the build proves that against the
+ * OpenCV it links, for each copy of the loops (BINBOT_FUSED_HSV,
+ * BINBOT_FUSED_YCC, BINBOT_FUSED_XYZ), and leaves out a pass or a copy
+ * where it cannot.
  */
 #include "vision/color_binarize.h"
 
@@ -42,6 +44,7 @@
 #include "vision/color_binarize_detail.h"
 #include "vision/hsv_kernel.h"
 #include "vision/mask_kernel.h"
+#include "vision/xyz_kernel.h"
 #include "vision/ycc_kernel.h"
 
 namespace {
@@ -51,20 +54,14 @@ bool in_range(double v, double lower, double upper) {
 }
 
 using vision_detail::base_kernels;
-using vision_detail::wide_kernels;
-
-// The copy of the loops for a CPU extension, where this build has one and
-// the CPU has the extension (and OpenCV's optimisations are on).
-bool use_wide_kernels() {
-  return wide_kernels.cpu_feature != 0 && cv::checkHardwareSupport(wide_kernels.cpu_feature);
-}
+using vision_detail::Kernels;
 
 // The ranges of the three channels: for each, the table of the 256 values
 // and the run on the 0..255 circle that the table forms.
 struct RangeTest {
   uchar table[3][256];  // 255 in range, 0 not
   vision_detail::ChannelRuns runs;
-  bool wide;  // use wide_kernels
+  const Kernels* kernels;  // the copy of the loops this call uses
 };
 
 RangeTest make_test(const cv::Scalar& lower, const cv::Scalar& upper) {
@@ -86,15 +83,16 @@ RangeTest make_test(const cv::Scalar& lower, const cv::Scalar& upper) {
     t.runs.last[c] = static_cast<uchar>(count > 0 ? count - 1 : 0);
     if (count == 0) t.runs.keep = 0;
   }
-  t.wide = use_wide_kernels();
+  t.kernels = &vision_detail::copy_in_use();
   return t;
 }
 
 // Mask of n converted pixels (3 interleaved channels): as many as possible
-// 32, then 16 at a time, the rest through the tables.
+// a whole vector of the call's copy at a time, then 16 at a time, the rest
+// through the tables.
 void mask_pixels(const uchar* px, uchar* out, int n, const RangeTest& t) {
-  int x = t.wide ? wide_kernels.mask(px, out, n, t.runs) : 0;
-  x += base_kernels.mask(px + 3 * x, out + x, n - x, t.runs);
+  int x = t.kernels->mask(px, out, n, t.runs);
+  if (t.kernels != &base_kernels) x += base_kernels.mask(px + 3 * x, out + x, n - x, t.runs);
   const uchar* t0 = t.table[0];
   const uchar* t1 = t.table[1];
   const uchar* t2 = t.table[2];
@@ -169,6 +167,20 @@ bool fused_hsv(int code, int& blue, int& hue_range) {
   }
 }
 
+// The same for the fused XYZ pass.
+bool fused_xyz(int code, vision_detail::XyzTest& t) {
+  switch (code) {
+    case cv::COLOR_BGR2XYZ:
+      t.blue = 0;
+      return true;
+    case cv::COLOR_RGB2XYZ:
+      t.blue = 2;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The same for the fused YCrCb and YUV pass.
 bool fused_ycc(int code, vision_detail::YccTest& t) {
   switch (code) {
@@ -192,11 +204,11 @@ bool fused_ycc(int code, vision_detail::YccTest& t) {
 // Mask of n BGR or RGB pixels converted on the way: the vector loops
 // first, the rest one by one through the tables. convert(p, c0, c1, c2)
 // gives one pixel's three channels in the target space.
-template <auto vision_detail::Kernels::*kernel, class Test, class Convert>
+template <auto Kernels::*kernel, class Test, class Convert>
 void converted_mask_pixels(const uchar* px, uchar* out, int n, const Test& ct, const RangeTest& t,
-                           bool wide, Convert convert) {
-  int x = wide ? (wide_kernels.*kernel)(px, out, n, ct) : 0;
-  x += (base_kernels.*kernel)(px + 3 * x, out + x, n - x, ct);
+                           Convert convert) {
+  int x = (t.kernels->*kernel)(px, out, n, ct);
+  if (t.kernels != &base_kernels) x += (base_kernels.*kernel)(px + 3 * x, out + x, n - x, ct);
   for (; x < n; ++x) {
     int c0, c1, c2;
     convert(px + 3 * x, c0, c1, c2);
@@ -206,18 +218,27 @@ void converted_mask_pixels(const uchar* px, uchar* out, int n, const Test& ct, c
 
 // ... to YCrCb or YUV.
 void ycc_mask_pixels(const uchar* px, uchar* out, int n, const vision_detail::YccTest& yt,
-                     const RangeTest& t, bool wide) {
-  converted_mask_pixels<&vision_detail::Kernels::ycc>(
-      px, out, n, yt, t, wide, [&yt](const uchar* p, int& c0, int& c1, int& c2) {
+                     const RangeTest& t) {
+  converted_mask_pixels<&Kernels::ycc>(
+      px, out, n, yt, t, [&yt](const uchar* p, int& c0, int& c1, int& c2) {
         vision_detail::ycc_scalar(p[yt.blue], p[1], p[yt.blue ^ 2], yt, c0, c1, c2);
+      });
+}
+
+// ... to XYZ.
+void xyz_mask_pixels(const uchar* px, uchar* out, int n, const vision_detail::XyzTest& xt,
+                     const RangeTest& t) {
+  converted_mask_pixels<&Kernels::xyz>(
+      px, out, n, xt, t, [&xt](const uchar* p, int& c0, int& c1, int& c2) {
+        vision_detail::xyz_scalar(p[xt.blue], p[1], p[xt.blue ^ 2], c0, c1, c2);
       });
 }
 
 // ... to HSV.
 void hsv_mask_pixels(const uchar* px, uchar* out, int n, const vision_detail::HsvTest& ht,
-                     const RangeTest& t, bool wide) {
-  converted_mask_pixels<&vision_detail::Kernels::hsv>(
-      px, out, n, ht, t, wide, [&ht](const uchar* p, int& h, int& s, int& v) {
+                     const RangeTest& t) {
+  converted_mask_pixels<&Kernels::hsv>(
+      px, out, n, ht, t, [&ht](const uchar* p, int& h, int& s, int& v) {
         vision_detail::hsv_scalar(p[ht.blue], p[1], p[ht.blue ^ 2], ht.hue_range, h, s, v);
       });
 }
@@ -250,6 +271,11 @@ constexpr bool kFusedHsv = false;
 constexpr bool kFusedYcc = true;
 #else
 constexpr bool kFusedYcc = false;
+#endif
+#ifdef BINBOT_FUSED_XYZ
+constexpr bool kFusedXyz = true;
+#else
+constexpr bool kFusedXyz = false;
 #endif
 
 constexpr int kStripePixels = 8192;  // a converted stripe of 24 KB: fits a first-level cache
@@ -322,22 +348,27 @@ void binarize(const cv::Mat& src, cv::Mat& dst, int code, const cv::Scalar& lowe
   const int stripes = (height + stripe_rows - 1) / stripe_rows;
 
   const vision_detail::Route route = vision_detail::route_of(code, src.type());
-  if (route == vision_detail::Route::kFusedWide || route == vision_detail::Route::kFusedBase) {
-    const bool wide = route == vision_detail::Route::kFusedWide;
+  if (route == vision_detail::Route::kFused) {
+    // A channel with no value in range leaves nothing to convert.
+    if (!test.runs.keep) {
+      dst.setTo(0);
+      return;
+    }
     vision_detail::HsvTest hsv_test;
     vision_detail::YccTest ycc_test;
+    vision_detail::XyzTest xyz_test;
     const bool hsv = fused_hsv(code, hsv_test.blue, hsv_test.hue_range);
-    if (hsv)
-      hsv_test.runs = test.runs;
-    else {
-      fused_ycc(code, ycc_test);
-      ycc_test.runs = test.runs;
-    }
+    const bool xyz = !hsv && fused_xyz(code, xyz_test);
+    if (!hsv && !xyz) fused_ycc(code, ycc_test);
+    hsv_test.runs = vision_detail::hsv_test_runs(test.runs, hsv_test.hue_range);
+    ycc_test.runs = xyz_test.runs = test.runs;
     const auto pixels = [&](const uchar* px, uchar* out, int n) {
       if (hsv)
-        hsv_mask_pixels(px, out, n, hsv_test, test, wide);
+        hsv_mask_pixels(px, out, n, hsv_test, test);
+      else if (xyz)
+        xyz_mask_pixels(px, out, n, xyz_test, test);
       else
-        ycc_mask_pixels(px, out, n, ycc_test, test, wide);
+        ycc_mask_pixels(px, out, n, ycc_test, test);
     };
     const bool contiguous = src.isContinuous() && dst.isContinuous();
     for_stripes(stripes, [&](const cv::Range& range) {
@@ -388,13 +419,13 @@ void binarize(const cv::Mat& src, cv::Mat& dst, int code, const cv::Scalar& lowe
 vision_detail::Route vision_detail::route_of(int code, int source_type) {
   int blue, hue_range;
   vision_detail::YccTest ycc;
+  vision_detail::XyzTest xyz;
   if (CV_MAT_DEPTH(source_type) == CV_8U && CV_MAT_CN(source_type) == 3 &&
-      ((kFusedHsv && fused_hsv(code, blue, hue_range)) || (kFusedYcc && fused_ycc(code, ycc))))
-    return use_wide_kernels() ? Route::kFusedWide : Route::kFusedBase;
+      ((kFusedHsv && fused_hsv(code, blue, hue_range)) || (kFusedYcc && fused_ycc(code, ycc)) ||
+       (kFusedXyz && fused_xyz(code, xyz))))
+    return Route::kFused;
   return converts_row_by_row(code) ? Route::kStripes : Route::kWhole;
 }
-
-int vision_detail::wide_cpu_feature() { return wide_kernels.cpu_feature; }
 
 int vision_detail::stripe_rows(int width) {
   return std::max(1, kStripePixels / std::max(1, width));

@@ -6,10 +6,12 @@
 
 #include "vision/hsv_kernel.h"
 #include "vision/mask_kernel.h"
+#include "vision/xyz_kernel.h"
 #include "vision/ycc_kernel.h"
 
 namespace vision_detail {
 
-const Kernels base_kernels = {0, mask_runs, hsv_mask, ycc_mask};
+const Kernels base_kernels = {"base",   {0},         mask_runs,   hsv_mask,   ycc_mask,
+                              xyz_mask, hsv_convert, ycc_convert, xyz_convert};
 
 }  // namespace vision_detail

@@ -15,6 +15,7 @@
 
 #include "vision/hsv_kernel.h"
 #include "vision/mask_kernel.h"
+#include "vision/xyz_kernel.h"
 #include "vision/ycc_kernel.h"
 
 #if !CV_NEON
@@ -23,6 +24,7 @@
 
 namespace vision_detail {
 
-const Kernels wide_kernels = {CV_CPU_NEON, mask_runs, hsv_mask, ycc_mask};
+const Kernels wide_kernels = {"neon",   {CV_CPU_NEON, 0}, mask_runs,   hsv_mask,   ycc_mask,
+                              xyz_mask, hsv_convert,      ycc_convert, xyz_convert};
 
 }  // namespace vision_detail

@@ -9,8 +9,12 @@
  * with kr, kb = 11682, 9241 for YCrCb (channels y, cr, cb) and 14369, 8061
  * for YUV (channels y, u = cb, v = cr); sat clamps to 0..255. It is an
  * implementation detail of a library version: the build checks it against
- * the linked OpenCV over all 2^24 colours, as for the HSV pass. Include
- * after opencv2/core/hal/intrin.hpp. */
+ * the linked OpenCV over all 2^24 colours, as for the HSV pass.
+ *
+ * The sums of products go through pairs of 16-bit values multiplied and
+ * added into 32 bits in one step (v_dotprod), with no 32-bit multiply
+ * (SSE2 has none) and no other reordering of lanes than the two zips that
+ * make the pairs. Include after opencv2/core/hal/intrin.hpp. */
 #ifndef BINBOT_VISION_YCC_KERNEL_H
 #define BINBOT_VISION_YCC_KERNEL_H
 
@@ -36,68 +40,83 @@ inline void ycc_scalar(int b, int g, int r, const YccTest& t, int& c0, int& c1, 
   c2 = t.yuv_order ? cr : cb;
 }
 
-// y, cr, cb of 8 (or 4, 16) pixels as 32-bit integers (cr, cb unclamped).
-CV_ALWAYS_INLINE void ycc_lanes(const v_int32& b, const v_int32& g, const v_int32& r,
-                                const v_int32& kr, const v_int32& kb, v_int32& y, v_int32& cr,
-                                v_int32& cb) {
-  y = (b * vx_setall_s32(1868) + g * vx_setall_s32(9617) + r * vx_setall_s32(4899) +
-       vx_setall_s32(kYccHalf)) >>
-      14;
-  cr = ((r - y) * kr + vx_setall_s32(kYccDelta)) >> 14;
-  cb = ((b - y) * kb + vx_setall_s32(kYccDelta)) >> 14;
+// The constants of a call in vectors: each pair of 16-bit lanes multiplies
+// and adds a pair of values.
+struct YccVectors {
+  explicit YccVectors(const YccTest& t)
+      : bg(pairs(1868, 9617)),
+        r1(pairs(4899, kYccHalf)),
+        kr(pairs(t.red_factor, 0)),
+        kb(pairs(t.blue_factor, 0)),
+        one(vx_setall_s16(1)),
+        delta(vx_setall_s32(kYccDelta)) {}
+  static v_int16 pairs(int even, int odd) {
+    return v_reinterpret_as_s16(vx_setall_s32(
+        static_cast<int>((static_cast<unsigned>(odd) << 16) | static_cast<unsigned short>(even))));
+  }
+  v_int16 bg, r1, kr, kb, one;
+  v_int32 delta;
+};
+
+// y, cr and cb (cr and cb unclamped) of half a vector of pixels, whose
+// blue, green and red are widened to 16 bits, in 32-bit lanes. The pairs
+// (b, g) and (r, 1) make y; less y, as 32-bit lanes, their low halves are
+// b - y and r - y, whose products with kb and kr (paired with 0) make the
+// chroma.
+CV_ALWAYS_INLINE void ycc_quarters(const v_int16& bg, const v_int16& r1, const YccVectors& k,
+                                   v_int32& y, v_int32& cr, v_int32& cb) {
+  y = v_dotprod(bg, k.bg, v_dotprod(r1, k.r1)) >> 14;
+  cr = v_dotprod(v_reinterpret_as_s16(v_reinterpret_as_s32(r1) - y), k.kr, k.delta) >> 14;
+  cb = v_dotprod(v_reinterpret_as_s16(v_reinterpret_as_s32(bg) - y), k.kb, k.delta) >> 14;
 }
 
-// Half the pixels of a vector of bytes, widened to 16 bits: y, cr, cb
-// clamped to 0..255 as 16-bit values.
-CV_ALWAYS_INLINE void ycc_half(const v_uint16& b16, const v_uint16& g16, const v_uint16& r16,
-                               const v_int32& kr, const v_int32& kb, v_int16& y, v_int16& cr,
-                               v_int16& cb) {
-  v_uint32 b0, b1, g0, g1, r0, r1;
-  v_expand(b16, b0, b1);
-  v_expand(g16, g0, g1);
-  v_expand(r16, r0, r1);
+CV_ALWAYS_INLINE void ycc_half(const v_int16& b, const v_int16& g, const v_int16& r,
+                               const YccVectors& k, v_int16& y, v_int16& cr, v_int16& cb) {
+  v_int16 bg0, bg1, r10, r11;
+  v_zip(b, g, bg0, bg1);
+  v_zip(r, k.one, r10, r11);
   v_int32 y0, y1, cr0, cr1, cb0, cb1;
-  ycc_lanes(v_reinterpret_as_s32(b0), v_reinterpret_as_s32(g0), v_reinterpret_as_s32(r0), kr, kb,
-            y0, cr0, cb0);
-  ycc_lanes(v_reinterpret_as_s32(b1), v_reinterpret_as_s32(g1), v_reinterpret_as_s32(r1), kr, kb,
-            y1, cr1, cb1);
+  ycc_quarters(bg0, r10, k, y0, cr0, cb0);
+  ycc_quarters(bg1, r11, k, y1, cr1, cb1);
   y = v_pack(y0, y1);  // packs saturate: 0..255 stays, the rest is clamped below
   cr = v_pack(cr0, cr1);
   cb = v_pack(cb0, cb1);
 }
 
 CV_ALWAYS_INLINE void ycc_vectors(const v_uint8& b, const v_uint8& g, const v_uint8& r,
-                                  const v_int32& kr, const v_int32& kb, v_uint8& y, v_uint8& cr,
-                                  v_uint8& cb) {
+                                  const YccVectors& k, v_uint8& y, v_uint8& cr, v_uint8& cb) {
   v_uint16 b0, b1, g0, g1, r0, r1;
   v_expand(b, b0, b1);
   v_expand(g, g0, g1);
   v_expand(r, r0, r1);
   v_int16 y0, y1, cr0, cr1, cb0, cb1;
-  ycc_half(b0, g0, r0, kr, kb, y0, cr0, cb0);
-  ycc_half(b1, g1, r1, kr, kb, y1, cr1, cb1);
+  ycc_half(v_reinterpret_as_s16(b0), v_reinterpret_as_s16(g0), v_reinterpret_as_s16(r0), k, y0, cr0,
+           cb0);
+  ycc_half(v_reinterpret_as_s16(b1), v_reinterpret_as_s16(g1), v_reinterpret_as_s16(r1), k, y1, cr1,
+           cb1);
   y = v_pack_u(y0, y1);  // saturating: the clamp to 0..255
   cr = v_pack_u(cr0, cr1);
   cb = v_pack_u(cb0, cb1);
 }
 
+// The channels of a vector of pixels as the code orders them: y, cr, cb or
+// (YUV) y, cb, cr.
+template <int Blue, bool YuvOrder>
+struct YccConvert {
+  const YccVectors& k;
+  CV_ALWAYS_INLINE void operator()(const v_uint8& p0, const v_uint8& p1, const v_uint8& p2,
+                                   v_uint8& c0, v_uint8& c1, v_uint8& c2) const {
+    v_uint8 cr, cb;
+    ycc_vectors(Blue == 0 ? p0 : p2, p1, Blue == 0 ? p2 : p0, k, c0, cr, cb);
+    c1 = YuvOrder ? cb : cr;
+    c2 = YuvOrder ? cr : cb;
+  }
+};
+
 template <int Blue, bool YuvOrder>
 int ycc_mask_loop(const unsigned char* px, unsigned char* out, int n, const YccTest& t) {
-  constexpr int lanes = v_uint8::nlanes;
-  const RunVectors runs(t.runs);
-  const v_int32 kr = vx_setall_s32(t.red_factor), kb = vx_setall_s32(t.blue_factor);
-  int x = 0;
-  for (; x + lanes <= n; x += lanes) {
-    v_uint8 p0, p1, p2, y, cr, cb;
-    v_load_deinterleave(px + 3 * x, p0, p1, p2);
-    if (Blue == 0)
-      ycc_vectors(p0, p1, p2, kr, kb, y, cr, cb);
-    else
-      ycc_vectors(p2, p1, p0, kr, kb, y, cr, cb);
-    const v_uint8 c1 = YuvOrder ? cb : cr, c2 = YuvOrder ? cr : cb;
-    v_store(out + x, runs.mask(y, c1, c2));
-  }
-  return x;
+  const YccVectors k(t);
+  return converted_mask_loop(px, out, n, t.runs, YccConvert<Blue, YuvOrder>{k});
 }
 
 // The fused pass at this file's vector width.
@@ -109,27 +128,28 @@ inline int ycc_mask(const unsigned char* px, unsigned char* out, int n, const Yc
                      : ycc_mask_loop<2, false>(px, out, n, t);
 }
 
+template <int Blue, bool YuvOrder>
+void ycc_convert_loop(const unsigned char* px, unsigned char* out, int n, const YccTest& t) {
+  const YccVectors k(t);
+  converted_values(px, out, n, YccConvert<Blue, YuvOrder>{k},
+                   [&t](const unsigned char* p, int& c0, int& c1, int& c2) {
+                     ycc_scalar(p[Blue], p[1], p[Blue ^ 2], t, c0, c1, c2);
+                   });
+}
+
 // The converted pixels themselves, at this file's vector width and then one
 // by one, as the build's check compares them with OpenCV's.
 inline void ycc_convert(const unsigned char* px, unsigned char* out, int n, const YccTest& t) {
-  constexpr int lanes = v_uint8::nlanes;
-  const v_int32 kr = vx_setall_s32(t.red_factor), kb = vx_setall_s32(t.blue_factor);
-  int x = 0;
-  for (; x + lanes <= n; x += lanes) {
-    v_uint8 p0, p1, p2, y, cr, cb;
-    v_load_deinterleave(px + 3 * x, p0, p1, p2);
-    if (t.blue == 0)
-      ycc_vectors(p0, p1, p2, kr, kb, y, cr, cb);
-    else
-      ycc_vectors(p2, p1, p0, kr, kb, y, cr, cb);
+  if (t.blue == 0) {
     if (t.yuv_order)
-      v_store_interleave(out + 3 * x, y, cb, cr);
+      ycc_convert_loop<0, true>(px, out, n, t);
     else
-      v_store_interleave(out + 3 * x, y, cr, cb);
+      ycc_convert_loop<0, false>(px, out, n, t);
+  } else if (t.yuv_order) {
+    ycc_convert_loop<2, true>(px, out, n, t);
+  } else {
+    ycc_convert_loop<2, false>(px, out, n, t);
   }
-  convert_rest(px, out, x, n, [&t](const unsigned char* p, int& c0, int& c1, int& c2) {
-    ycc_scalar(p[t.blue], p[1], p[t.blue ^ 2], t, c0, c1, c2);
-  });
 }
 
 }  // namespace

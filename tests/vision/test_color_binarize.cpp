@@ -1,17 +1,21 @@
 /* Colour-range binarisation: the range rule at its edges, agreement with the
- * table-driven and the naive references on random images and bounds, the
- * destination fully written and nothing else, and bad calls refused through
- * OpenCV's own error handling. */
+ * table-driven and the naive references on random images and bounds with
+ * every copy of the loops, the destination fully written and nothing else,
+ * bad calls refused through OpenCV's own error handling, and the copy of
+ * the loops chosen as the environment asks. */
 #include <gtest/gtest.h>
 #include <opencv2/core/core_c.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -26,7 +30,8 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Puts OpenCV's thread count and optimisation switch back after a test.
+// Puts OpenCV's thread count and optimisation switch, and the copy of the
+// loops in use, back after a test.
 class OpenCvSettings : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -34,6 +39,7 @@ class OpenCvSettings : public ::testing::Test {
     optimized_ = cv::useOptimized();
   }
   void TearDown() override {
+    vision_detail::force_copy(nullptr);
     cv::setNumThreads(threads_);
     cv::setUseOptimized(optimized_);
   }
@@ -160,6 +166,8 @@ const CodeCase kCodes[] = {
     {cv::COLOR_BGR2HSV_FULL, 3, 1, "BGR2HSV_FULL"}, {cv::COLOR_BGRA2BGR, 4, 1, "BGRA2BGR"},
     {cv::COLOR_RGB2HLS, 3, 1, "RGB2HLS"},           {cv::COLOR_BGR2Lab, 3, 1, "BGR2Lab"},
     {cv::COLOR_BGR2YCrCb, 3, 1, "BGR2YCrCb"},       {cv::COLOR_HSV2BGR, 3, 1, "HSV2BGR"},
+    {cv::COLOR_RGB2HSV_FULL, 3, 1, "RGB2HSV_FULL"}, {cv::COLOR_RGB2YUV, 3, 1, "RGB2YUV"},
+    {cv::COLOR_BGR2XYZ, 3, 1, "BGR2XYZ"},           {cv::COLOR_RGB2XYZ, 3, 1, "RGB2XYZ"},
     {cv::COLOR_GRAY2BGR, 1, 1, "GRAY2BGR"},         {cv::COLOR_BGR5652BGR, 2, 1, "BGR5652BGR"},
     {cv::COLOR_BayerBG2BGR, 1, 1, "BayerBG2BGR"},    // each pixel from its neighbours
     {cv::COLOR_YUV2BGR_YUY2, 2, 2, "YUV2BGR_YUY2"},  // pixels in pairs
@@ -194,20 +202,38 @@ cv::Mat random_image(std::mt19937& rng, int w, int h, int type, bool inset) {
 }
 
 struct Mode {
-  bool optimized;  // OpenCV's optimisations on: the widest vector loop is used
+  // The copy of the loops forced, by name; nullptr: the default (the widest
+  // this CPU runs); "off": OpenCV's optimisations off.
+  const char* copy;
   int threads;
 };
 
 void PrintTo(const Mode& m, std::ostream* os) {
-  *os << (m.optimized ? "widest vectors, " : "baseline vectors, ") << m.threads << " threads";
+  *os << (m.copy ? m.copy : "default") << " copy, " << m.threads << " threads";
+}
+
+// The copy of that name this build holds, or nullptr.
+const vision_detail::Kernels* built_copy(const char* name) {
+  for (const vision_detail::Kernels* k : vision_detail::copies())
+    if (std::strcmp(k->name, name) == 0) return k;
+  return nullptr;
 }
 
 class ColorBinarizeRandom : public OpenCvSettings, public ::testing::WithParamInterface<Mode> {};
 
 TEST_P(ColorBinarizeRandom, MatchesBothReferencesBitForBit) {
-  cv::setUseOptimized(GetParam().optimized);
+  const char* name = GetParam().copy;
+  if (name != nullptr && std::strcmp(name, "off") == 0) {
+    cv::setUseOptimized(false);
+  } else if (name != nullptr) {
+    const vision_detail::Kernels* k = built_copy(name);
+    if (k == nullptr || !vision_detail::cpu_runs(*k))
+      GTEST_SKIP() << "this build or CPU has no " << name << " copy";
+    vision_detail::force_copy(k);
+    ASSERT_EQ(&vision_detail::copy_in_use(), k);
+  }
   cv::setNumThreads(GetParam().threads);
-  std::mt19937 rng(20240607 + GetParam().threads + (GetParam().optimized ? 100 : 0));
+  std::mt19937 rng(20240607 + GetParam().threads + (name ? name[0] + name[1] : 0));
   const int widths[] = {1, 2, 15, 16, 17, 31, 32, 33, 64, 65, 100, 255, 320, 333};
   for (int round = 0; round < 150; ++round) {
     const CodeCase& cc = kCodes[round % std::size(kCodes)];
@@ -250,11 +276,117 @@ TEST_P(ColorBinarizeRandom, MatchesBothReferencesBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ColorBinarizeRandom,
-                         ::testing::Values(Mode{true, 4}, Mode{false, 4}, Mode{true, 1}),
+                         ::testing::Values(Mode{nullptr, 4}, Mode{nullptr, 1}, Mode{"avx512", 1},
+                                           Mode{"avx2", 1}, Mode{"neon", 1}, Mode{"base", 4},
+                                           Mode{"off", 4}),
                          [](const ::testing::TestParamInfo<Mode>& p) {
-                           return std::string(p.param.optimized ? "widest" : "baseline") +
-                                  "Vectors" + std::to_string(p.param.threads) + "Threads";
+                           return std::string(p.param.copy ? p.param.copy : "default") + "Copy" +
+                                  std::to_string(p.param.threads) + "Threads";
                          });
+
+// ---- the hue's run as the fused HSV loops test it ----
+
+// On the 0..179 scale the x86 loops leave the hue of a pixel of spread 0 at
+// 255 (hsv_kernel_avx2.h): for every run, the run they are given must hold
+// 0..179 as the call's run does, and 255 exactly when that holds 0; on the
+// 0..255 scale the run stays as it is.
+TEST(ColorBinarizeHueRuns, ZeroSpreadHueStandsForHueZero) {
+  int wrong = 0;
+  for (int start = 0; start < 256; ++start)
+    for (int last = 0; last < 256; ++last) {
+      vision_detail::ChannelRuns r{};
+      r.start[0] = static_cast<unsigned char>(start), r.last[0] = static_cast<unsigned char>(last);
+      const auto in = [](const vision_detail::ChannelRuns& runs, int h) {
+        return static_cast<unsigned char>(h - runs.start[0]) <= runs.last[0];
+      };
+      const vision_detail::ChannelRuns small = vision_detail::hsv_test_runs(r, 180);
+      for (int h = 0; h < 180; ++h) wrong += in(small, h) != in(r, h);
+      wrong += in(small, 255) != in(r, 0);
+      const vision_detail::ChannelRuns full = vision_detail::hsv_test_runs(r, 256);
+      wrong += full.start[0] != start || full.last[0] != last;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// ---- the copy of the loops ----
+
+// BINBOT_VISION_COPY as the first call reads it: a copy this build holds
+// and this CPU runs, by name; anything else left aside with one line on
+// stderr.
+class ColorBinarizeCopies : public OpenCvSettings {
+ protected:
+  void SetUp() override {
+    OpenCvSettings::SetUp();
+    const char* v = std::getenv(kVariable);
+    saved_ = v ? std::optional<std::string>(v) : std::nullopt;
+  }
+  void TearDown() override {
+    if (saved_)
+      setenv(kVariable, saved_->c_str(), 1);
+    else
+      unsetenv(kVariable);
+    OpenCvSettings::TearDown();
+  }
+  // What environment_copy gives for the variable at value (nullptr:
+  // unset), and what it says on stderr.
+  static const vision_detail::Kernels* read(const char* value, std::string& said) {
+    if (value)
+      setenv(kVariable, value, 1);
+    else
+      unsetenv(kVariable);
+    ::testing::internal::CaptureStderr();
+    const vision_detail::Kernels* k = vision_detail::environment_copy();
+    said = ::testing::internal::GetCapturedStderr();
+    return k;
+  }
+  static constexpr const char* kVariable = "BINBOT_VISION_COPY";
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(ColorBinarizeCopies, TheEnvironmentNamesACopyThisCpuRuns) {
+  std::string names;
+  for (const vision_detail::Kernels* k : vision_detail::copies()) {
+    names += (names.empty() ? "" : ", ") + std::string(k->name);
+    std::string said;
+    if (vision_detail::cpu_runs(*k)) {
+      EXPECT_EQ(read(k->name, said), k) << k->name;
+      EXPECT_EQ(said, "") << k->name;
+    }
+  }
+  const struct {
+    const char* value;
+    std::string said;
+  } refused[] = {
+      {nullptr, ""},
+      {"", ""},
+      {"avx9", "color_binarize: BINBOT_VISION_COPY=avx9 names no copy of this build (" + names +
+                   "); using the widest copy this CPU runs\n"},
+      {"BASE", "color_binarize: BINBOT_VISION_COPY=BASE names no copy of this build (" + names +
+                   "); using the widest copy this CPU runs\n"},
+  };
+  for (const auto& r : refused) {
+    std::string said;
+    EXPECT_EQ(read(r.value, said), nullptr) << (r.value ? r.value : "unset");
+    EXPECT_EQ(said, r.said) << (r.value ? r.value : "unset");
+  }
+}
+
+// With OpenCV's optimisations off no copy beyond the baseline runs: one
+// asked for by name is refused, as on a CPU without its extension, and
+// cannot be forced either.
+TEST_F(ColorBinarizeCopies, ACopyTheCpuCannotRunIsRefused) {
+  const vision_detail::Kernels* wider = vision_detail::copies().front();
+  if (wider == &vision_detail::base_kernels) GTEST_SKIP() << "this build holds the baseline only";
+  cv::setUseOptimized(false);
+  std::string said;
+  EXPECT_EQ(read(wider->name, said), nullptr);
+  EXPECT_EQ(said, "color_binarize: BINBOT_VISION_COPY=" + std::string(wider->name) +
+                      ": this CPU cannot run that copy; using the widest copy this CPU runs\n");
+  EXPECT_THROW(vision_detail::force_copy(wider), cv::Exception);
+  EXPECT_EQ(read("base", said), &vision_detail::base_kernels);
+}
 
 // ---- every conversion code ----
 

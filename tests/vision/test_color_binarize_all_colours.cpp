@@ -1,22 +1,27 @@
-/* The fused passes of color_binarize (HSV; YCrCb and YUV) against OpenCV's
- * own conversion followed by the range rule, over every one of the 2^24
- * colours (a 4096x4096 image of every colour once), for a table of bounds,
- * for each of the codes they serve; with the CPU extension's copy of their
- * loops and with the baseline ones; and that they are what runs here.
- * Under ThreadSanitizer a spread-out sixteenth of the colours (see below). */
+/* The fused passes of color_binarize (HSV; YCrCb and YUV; XYZ) against
+ * OpenCV's own conversion followed by the range rule, over every one of the
+ * 2^24 colours (a 4096x4096 image of every colour once), for a table of
+ * bounds, for each of the codes they serve; with every copy of their loops
+ * this CPU runs, each forced in turn, and with OpenCV's optimisations off;
+ * and that they are what runs here. Under ThreadSanitizer a spread-out
+ * sixteenth of the colours (see below). */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <vector>
 
 #include "tests/vision/reference_binarize.h"
 #include "vision/color_binarize.h"
 #include "vision/color_binarize_detail.h"
 #include "vision/hsv_kernel.h"
+#include "vision/xyz_kernel.h"
 #include "vision/ycc_kernel.h"
 
 namespace {
@@ -139,40 +144,65 @@ struct Code {
 
 void PrintTo(const Code& c, std::ostream* os) { *os << c.name; }
 
+// The ways a call can choose its copy of the loops: each copy this CPU
+// runs, forced; and OpenCV's optimisations off, which must mean the
+// baseline copy.
+struct Choice {
+  const vision_detail::Kernels* copy;  // nullptr: optimisations off
+  std::string name;
+};
+
+std::vector<Choice> choices() {
+  std::vector<Choice> c;
+  for (const vision_detail::Kernels* k : vision_detail::copies())
+    if (vision_detail::cpu_runs(*k)) c.push_back({k, std::string(k->name) + " copy"});
+  c.push_back({nullptr, "optimisations off"});
+  return c;
+}
+
+// Makes a choice for the calls that follow, and checks that they take it.
+void choose(const Choice& c) {
+  cv::setUseOptimized(c.copy != nullptr);
+  vision_detail::force_copy(c.copy);
+  const vision_detail::Kernels& want = c.copy ? *c.copy : vision_detail::base_kernels;
+  ASSERT_EQ(&vision_detail::copy_in_use(), &want) << c.name;
+}
+
 class AllColours : public ::testing::TestWithParam<Code> {
  protected:
-  void TearDown() override { cv::setUseOptimized(true); }
+  void TearDown() override {
+    vision_detail::force_copy(nullptr);
+    cv::setUseOptimized(true);
+  }
 };
 
 TEST_P(AllColours, FusedPassEqualsOpenCvConversionAndTheRangeRule) {
   const cv::Mat& src = all_colours();
+  ASSERT_EQ(vision_detail::route_of(GetParam().code, CV_8UC3), Route::kFused);
   cv::Mat converted;
   cv::cvtColor(src, converted, GetParam().code);
   cv::Mat want, got(src.size(), CV_8UC1);
+  const std::vector<Choice> ways = choices();
   for (const Bounds& b : kBounds) {
     rule_mask(converted, b.lower, b.upper, want);
-    for (const bool optimized : {true, false}) {
-      cv::setUseOptimized(optimized);
-      const Route route = vision_detail::route_of(GetParam().code, CV_8UC3);
-      ASSERT_TRUE(route == Route::kFusedWide || route == Route::kFusedBase);
+    for (const Choice& c : ways) {
+      choose(c);
       color_binarize(src, got, GetParam().code, b.lower, b.upper);
-      EXPECT_EQ(differing(got, want), 0)
-          << b.name
-          << (route == Route::kFusedWide ? ", CPU extension's loops" : ", baseline loops");
+      EXPECT_EQ(differing(got, want), 0) << b.name << ", " << c.name;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, AllColours,
-                         ::testing::Values(Code{cv::COLOR_BGR2HSV, "BGR2HSV"},
-                                           Code{cv::COLOR_RGB2HSV, "RGB2HSV"},
-                                           Code{cv::COLOR_BGR2HSV_FULL, "BGR2HSV_FULL"},
-                                           Code{cv::COLOR_RGB2HSV_FULL, "RGB2HSV_FULL"},
-                                           Code{cv::COLOR_BGR2YCrCb, "BGR2YCrCb"},
-                                           Code{cv::COLOR_RGB2YCrCb, "RGB2YCrCb"},
-                                           Code{cv::COLOR_BGR2YUV, "BGR2YUV"},
-                                           Code{cv::COLOR_RGB2YUV, "RGB2YUV"}),
-                         [](const ::testing::TestParamInfo<Code>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Codes, AllColours,
+    ::testing::Values(Code{cv::COLOR_BGR2HSV, "BGR2HSV"}, Code{cv::COLOR_RGB2HSV, "RGB2HSV"},
+                      Code{cv::COLOR_BGR2HSV_FULL, "BGR2HSV_FULL"},
+                      Code{cv::COLOR_RGB2HSV_FULL, "RGB2HSV_FULL"},
+                      Code{cv::COLOR_BGR2YCrCb, "BGR2YCrCb"},
+                      Code{cv::COLOR_RGB2YCrCb, "RGB2YCrCb"}, Code{cv::COLOR_BGR2YUV, "BGR2YUV"},
+                      Code{cv::COLOR_RGB2YUV, "RGB2YUV"}, Code{cv::COLOR_BGR2XYZ, "BGR2XYZ"},
+                      Code{cv::COLOR_RGB2XYZ, "RGB2XYZ"}),
+    [](const ::testing::TestParamInfo<Code>& p) { return p.param.name; });
 
 // The pixels a vector loop leaves over go one by one through the scalar
 // steps; those too must give OpenCV's values for every colour.
@@ -200,6 +230,10 @@ TEST(AllColoursOneByOne, ScalarStepsGiveOpenCvValues) {
        [&](const uchar* p, int& a, int& b, int& c) {
          vision_detail::ycc_scalar(p[2], p[1], p[0], yuv, a, b, c);
        }},
+      {cv::COLOR_BGR2XYZ, [](const uchar* p, int& x, int& y,
+                             int& z) { vision_detail::xyz_scalar(p[0], p[1], p[2], x, y, z); }},
+      {cv::COLOR_RGB2XYZ, [](const uchar* p, int& x, int& y,
+                             int& z) { vision_detail::xyz_scalar(p[2], p[1], p[0], x, y, z); }},
   };
   for (const auto& c : codes) {
     cv::Mat want;
@@ -221,9 +255,10 @@ TEST(AllColoursOneByOne, ScalarStepsGiveOpenCvValues) {
   }
 }
 
-// The pass skips a run of pixels none of which can reach the saturation's
-// lower bound; here every run holds one value and spread only, so a skip
-// that drops a pixel in range shows, for every value, spread and bound.
+// The baseline pass skips a run of pixels none of which can reach the
+// saturation's lower bound; here every run holds one value and spread only,
+// so a skip that drops a pixel in range shows, for every value, spread and
+// bound, whichever copy runs.
 TEST(AllColoursSaturation, NoPixelInRangeIsSkipped) {
   constexpr int kCopies = 32;  // whole vectors of one pixel, at every width
   cv::Mat src(1, 256 * 257 / 2 * kCopies, CV_8UC3);
@@ -238,44 +273,68 @@ TEST(AllColoursSaturation, NoPixelInRangeIsSkipped) {
   cv::cvtColor(src, converted, cv::COLOR_BGR2HSV);
   cv::extractChannel(converted, sat, 1);
   cv::Mat got(src.size(), CV_8UC1), want;
-  for (const bool optimized : {true, false}) {
-    cv::setUseOptimized(optimized);
+  for (const Choice& c : choices()) {
+    choose(c);
     for (int lower = 1; lower < 256; ++lower) {
       const cv::Scalar lo(0, lower, 0), hi(255, 255, 255);
       color_binarize(src, got, cv::COLOR_BGR2HSV, lo, hi);
       cv::compare(sat, lower, want, cv::CMP_GE);  // the range rule, hue and value unbounded
-      ASSERT_EQ(differing(got, want), 0)
-          << "saturation from " << lower << (optimized ? "" : ", baseline loops");
+      ASSERT_EQ(differing(got, want), 0) << "saturation from " << lower << ", " << c.name;
     }
   }
+  vision_detail::force_copy(nullptr);
   cv::setUseOptimized(true);
 }
 
 // A fallback to converting first would pass every exactness test; this one
-// says which pass runs.
+// says which pass runs, and with which copy of the loops.
 TEST(FusedRoute, TheFusedPassesRunForTheirCodesOnThisMachine) {
   const int codes[] = {cv::COLOR_BGR2HSV,      cv::COLOR_RGB2HSV,   cv::COLOR_BGR2HSV_FULL,
                        cv::COLOR_RGB2HSV_FULL, cv::COLOR_BGR2YCrCb, cv::COLOR_RGB2YCrCb,
-                       cv::COLOR_BGR2YUV,      cv::COLOR_RGB2YUV};
-#if defined(__x86_64__)
-  EXPECT_EQ(vision_detail::wide_cpu_feature(), CV_CPU_AVX2);
-#elif defined(__arm__)
-  EXPECT_EQ(vision_detail::wide_cpu_feature(), CV_CPU_NEON);
-#endif
-  const int wide = vision_detail::wide_cpu_feature();
-  const bool has_wide = wide != 0 && cv::checkHardwareSupport(wide);
+                       cv::COLOR_BGR2YUV,      cv::COLOR_RGB2YUV,   cv::COLOR_BGR2XYZ,
+                       cv::COLOR_RGB2XYZ};
   for (const int code : codes) {
-    EXPECT_EQ(vision_detail::route_of(code, CV_8UC3),
-              has_wide ? Route::kFusedWide : Route::kFusedBase)
-        << code;
-    cv::setUseOptimized(false);
-    EXPECT_EQ(vision_detail::route_of(code, CV_8UC3), Route::kFusedBase) << code;
-    cv::setUseOptimized(true);
-    // Four channels, or other depths, are not the fused pass's.
+    EXPECT_EQ(vision_detail::route_of(code, CV_8UC3), Route::kFused) << code;
+    // Four channels, or other depths, are not the fused passes'.
     EXPECT_EQ(vision_detail::route_of(code, CV_8UC4), Route::kStripes) << code;
+    EXPECT_EQ(vision_detail::route_of(code, CV_16UC3), Route::kStripes) << code;
   }
   EXPECT_EQ(vision_detail::route_of(cv::COLOR_BGR2Lab, CV_8UC3), Route::kStripes);
   EXPECT_EQ(vision_detail::route_of(cv::COLOR_BayerBG2BGR_VNG, CV_8UC1), Route::kWhole);
+}
+
+// The copies this build must hold where the CPU runs them; the widest of
+// them in use unless something chose otherwise; the baseline one with
+// OpenCV's optimisations off.
+TEST(FusedRoute, TheWidestCopyThisCpuRunsIsInUse) {
+  std::vector<std::string> names;
+  for (const vision_detail::Kernels* k : vision_detail::copies()) names.emplace_back(k->name);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "base");
+  std::vector<std::string> must;  // the copies for extensions this CPU has
+#if defined(__x86_64__)
+  if (cv::checkHardwareSupport(CV_CPU_AVX2) && cv::checkHardwareSupport(CV_CPU_FMA3))
+    must.emplace_back("avx2");
+  if (cv::checkHardwareSupport(CV_CPU_AVX_512BW) && cv::checkHardwareSupport(CV_CPU_AVX_512VL) &&
+      cv::checkHardwareSupport(CV_CPU_AVX_512DQ) && cv::checkHardwareSupport(CV_CPU_AVX_512VBMI))
+    must.emplace_back("avx512");
+#elif defined(__arm__)
+  if (cv::checkHardwareSupport(CV_CPU_NEON)) must.emplace_back("neon");
+#else
+  EXPECT_EQ(names.size(), 1u);
+#endif
+  for (const std::string& m : must)
+    EXPECT_NE(std::find(names.begin(), names.end(), m), names.end()) << m;
+  const vision_detail::Kernels* widest = nullptr;
+  for (const vision_detail::Kernels* k : vision_detail::copies())
+    if (!widest && vision_detail::cpu_runs(*k)) widest = k;
+  ASSERT_NE(widest, nullptr);
+  if (std::getenv("BINBOT_VISION_COPY") == nullptr) {
+    EXPECT_EQ(&vision_detail::copy_in_use(), widest);
+  }
+  cv::setUseOptimized(false);
+  EXPECT_EQ(&vision_detail::copy_in_use(), &vision_detail::base_kernels);
+  cv::setUseOptimized(true);
 }
 
 }  // namespace

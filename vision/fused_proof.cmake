@@ -1,0 +1,100 @@
+# fused_proof.cmake -- the proof that each copy of the fused passes gives the
+# linked OpenCV's own values (check_fused_formulas.cpp, over all 2^24
+# colours), with its result kept in the cache.
+#
+# The passes reproduce OpenCV's fixed-point formulas, an implementation
+# detail of a library version, so they are proven against the OpenCV being
+# linked, each copy built from its own file with its own flags and run here
+# (through CMAKE_CROSSCOMPILING_EMULATOR when cross-compiling). A proof
+# takes seconds (half a minute under an emulator): its result is kept,
+# keyed on everything it depends on -- the sources of the loops and of the
+# check, the compiler and its flags, the emulator, OpenCV's version header
+# and its core and imgproc libraries -- and is run again only when one of
+# them changes.
+
+# binbot_fused_inputs(<var>): the key of a proof's inputs, a hash.
+function(binbot_fused_inputs var)
+  set(parts "${CMAKE_CXX_COMPILER}" "${CMAKE_CXX_COMPILER_VERSION}" "${CMAKE_CXX_FLAGS}"
+            "${CMAKE_CROSSCOMPILING_EMULATOR}" "${CMAKE_SYSROOT}" "${BINBOT_FUSED_CHECK_FLAGS}")
+  file(GLOB sources ${CMAKE_CURRENT_SOURCE_DIR}/*kernel*.h ${CMAKE_CURRENT_SOURCE_DIR}/mask_kernel_*.cpp)
+  list(SORT sources)
+  list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/check_fused_formulas.cpp ${CMAKE_CURRENT_LIST_FILE})
+  # An edited loop is proven before it is built: the edit configures again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sources})
+  foreach(f IN LISTS sources)
+    file(SHA256 ${f} h)
+    list(APPEND parts "${f}=${h}")
+  endforeach()
+  foreach(t opencv_core opencv_imgproc)
+    get_target_property(locations ${t} IMPORTED_LOCATION)
+    get_target_property(configs ${t} IMPORTED_CONFIGURATIONS)
+    foreach(c IN LISTS configs)
+      get_target_property(l ${t} IMPORTED_LOCATION_${c})
+      list(APPEND locations ${l})
+    endforeach()
+    get_target_property(includes ${t} INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(dir IN LISTS includes)
+      if(EXISTS ${dir}/opencv2/core/version.hpp)
+        list(APPEND locations ${dir}/opencv2/core/version.hpp)
+      endif()
+    endforeach()
+    foreach(l IN LISTS locations)
+      if(l AND EXISTS ${l})
+        get_filename_component(real ${l} REALPATH)
+        file(SHA256 ${real} h)
+        list(APPEND parts "${real}=${h}")
+      endif()
+    endforeach()
+  endforeach()
+  string(SHA256 key "${parts}")
+  set(${var} ${key} PARENT_SCOPE)
+endfunction()
+
+# binbot_prove_fused(<name> <source> <symbol> <flags...>): proves the copy
+# of the loops that <source> defines as <symbol>, built with <flags>. Sets
+# BINBOT_FUSED_<name>_STATUS: the check's exit status (bit 0: HSV differs,
+# bit 1: YCrCb/YUV, bit 2: XYZ; 8: this CPU cannot run the copy), or FAILED
+# where the check did not build or run; and BINBOT_FUSED_<name>_REPORT, what
+# it said (both in the cache).
+function(binbot_prove_fused name source symbol)
+  binbot_fused_inputs(key)
+  string(SHA256 key "${key};${source};${symbol};${ARGN}")
+  if(DEFINED CACHE{BINBOT_FUSED_${name}_KEY} AND BINBOT_FUSED_${name}_KEY STREQUAL key)
+    message(STATUS "fused passes, ${name} copy: as proven before (${BINBOT_FUSED_${name}_REPORT})")
+    return()
+  endif()
+  string(TIMESTAMP t0 "%s")
+  try_run(run_result built SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/check_fused_formulas.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+          NO_CACHE
+          CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${PROJECT_SOURCE_DIR}"
+          COMPILE_DEFINITIONS ${BINBOT_FUSED_CHECK_FLAGS} ${ARGN} -DBINBOT_CHECK_KERNELS=${symbol}
+          LINK_LIBRARIES opencv_core opencv_imgproc
+          CXX_STANDARD 20
+          COMPILE_OUTPUT_VARIABLE compile_output
+          RUN_OUTPUT_VARIABLE run_output)
+  string(TIMESTAMP t1 "%s")
+  math(EXPR seconds "${t1} - ${t0}")
+  string(STRIP "${run_output}" run_output)
+  string(REPLACE "\n" "; " run_output "${run_output}")
+  if(NOT built)
+    set(status FAILED)
+    set(report "its check did not build")
+    message(WARNING "fused passes, ${name} copy: its check did not build:\n${compile_output}")
+  elseif(run_result MATCHES "^[0-8]$")
+    set(status ${run_result})
+    set(report "${run_output}")
+  else()
+    set(status FAILED)
+    set(report "its check failed (${run_result}): ${run_output}")
+  endif()
+  message(STATUS "fused passes, ${name} copy: checked in ${seconds} s: ${report}")
+  # A check that did not build or run is tried again at the next configure.
+  if(status STREQUAL "FAILED")
+    unset(BINBOT_FUSED_${name}_KEY CACHE)
+  else()
+    set(BINBOT_FUSED_${name}_KEY ${key} CACHE INTERNAL "what the ${name} copy's proof was run on")
+  endif()
+  set(BINBOT_FUSED_${name}_STATUS ${status} CACHE INTERNAL "the ${name} copy's proof")
+  set(BINBOT_FUSED_${name}_REPORT "${report}" CACHE INTERNAL "what the ${name} copy's proof said")
+endfunction()
