@@ -133,8 +133,13 @@ photo-test: deps
 	cmake --build $(BUILD) -j $(JOBS) --target test_camera_photos binbot-camera
 	tests/camera/photos.sh $(BUILD)
 
+# Every benchmark in turn; fails when one does (bench_color_binarize exits 1
+# when a row stays above its aim), once the others have run.
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@status=0; for b in $(BUILD)/bench/bench_*; do \
+	  [ -x "$$b" ] || continue; \
+	  "$$b" || { echo "make bench: $$b failed" >&2; status=1; }; \
+	done; exit $$status
 
 # Every C and C++ file of the project in .clang-format's style: `format`
 # rewrites them, `format-check` (CI) fails on the first that differs.
