@@ -103,7 +103,7 @@ using XyzConvert = void (*)(const unsigned char* px, unsigned char* out, int n, 
 // One copy of the loops.
 struct Kernels {
   const char* name;     // what BINBOT_VISION_COPY calls it; null where this build has no such copy
-  int cpu_features[6];  // what OpenCV's CPU check must find (CV_CPU_AVX2, ...), 0-terminated
+  int cpu_features[8];  // what OpenCV's CPU check must find (CV_CPU_AVX2, ...), 0-terminated
   MaskKernel mask;
   HsvMaskKernel hsv;
   YccMaskKernel ycc;

@@ -38,15 +38,15 @@
 
 namespace vision_detail {
 
-const Kernels widest_kernels = {
-    "avx512",
-    {CV_CPU_AVX_512F, CV_CPU_AVX_512BW, CV_CPU_AVX_512VL, CV_CPU_AVX_512DQ, CV_CPU_AVX_512VBMI, 0},
-    mask_runs,
-    avx512::hsv_mask,
-    ycc_mask,
-    xyz_mask,
-    avx512::hsv_convert,
-    ycc_convert,
-    xyz_convert};
+const Kernels widest_kernels = {"avx512",
+                                {CV_CPU_AVX_512F, CV_CPU_AVX_512BW, CV_CPU_AVX_512VL,
+                                 CV_CPU_AVX_512DQ, CV_CPU_AVX_512VBMI, CV_CPU_FMA3, 0},
+                                mask_runs,
+                                avx512::hsv_mask,
+                                ycc_mask,
+                                xyz_mask,
+                                avx512::hsv_convert,
+                                ycc_convert,
+                                xyz_convert};
 
 }  // namespace vision_detail
