@@ -4,6 +4,7 @@
  * visits, in worlds of varying seeds, with either camera mode. */
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -102,38 +103,49 @@ BENCHMARK(BM_Visits)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// What --trace costs: a run of binbot-sim's kind, its calls written to a
-// file or not; compare the two side by side, in each camera mode. Args:
-// camera mode (0 geometric, 1 rendered), 1 with the trace.
+// What --trace costs: each iteration runs one seed's visits twice, as
+// binbot-sim runs them, once with its calls written to a file and once
+// without, in turn (which goes first alternates), so that the ratio of the
+// two is measured side by side on a busy machine rather than from two
+// benchmarks run seconds apart. Arg: camera mode (0 geometric, 1 rendered).
 void BM_Trace(benchmark::State& st) {
   constexpr int kVisits = 30;
   const auto mode = st.range(0) ? sim::CameraMode::kRendered : sim::CameraMode::kGeometric;
-  const bool traced = st.range(1) != 0;
   std::uint64_t seed = 1;
-  double virtual_s = 0, bytes = 0, calls = 0;
-  for (auto _ : st) {
-    sim::World& w = visits_world(seed++, mode, kVisits);
+  double plain_s = 0, traced_s = 0, virtual_s = 0, bytes = 0;
+  const auto run = [&](bool traced) {
+    sim::World& w = visits_world(seed, mode, kVisits);
     std::FILE* f = traced ? std::tmpfile() : nullptr;
+    const auto start = std::chrono::steady_clock::now();
     if (f) w.trace().stream_to(f);
     sim::run_visits(w, kVisits);
     if (f) {
       w.trace().flush();
       w.trace().stream_to(nullptr);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    (traced ? traced_s : plain_s) += took.count();
+    if (f) {
       bytes += static_cast<double>(std::ftell(f));
       std::fclose(f);
+      virtual_s += w.now_s();
     }
-    virtual_s += w.now_s();
-    calls += static_cast<double>(w.trace().total());
+  };
+  for (auto _ : st) {
+    const bool traced_first = seed % 2 == 0;
+    run(traced_first);
+    run(!traced_first);
+    ++seed;
   }
-  st.counters["virtual_s_per_s"] = benchmark::Counter(virtual_s, benchmark::Counter::kIsRate);
+  st.counters["traced_per_untraced"] = traced_s / plain_s;
+  st.counters["virtual_s_per_s"] = virtual_s / plain_s;
+  st.counters["traced_virtual_s_per_s"] = virtual_s / traced_s;
   st.counters["trace_bytes_per_virtual_s"] = bytes / virtual_s;
-  // The run's cost per service call, the simulation's own work included.
-  st.counters["s_per_call"] =
-      benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Trace)
-    ->ArgNames({"rendered", "traced"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgName("rendered")
+    ->Arg(0)
+    ->Arg(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

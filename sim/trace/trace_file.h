@@ -18,6 +18,7 @@
 #ifndef BINBOT_SIM_TRACE_FILE_H
 #define BINBOT_SIM_TRACE_FILE_H
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "sim/trace/call.h"
 
@@ -46,7 +48,7 @@ char* put_trace_line(char* p, const Call& c);
 // The same, as a string.
 std::string trace_line(const Call& c);
 
-// Writes calls to a file as lines, folding repeats. A call may be held back
+// Writes calls to a file as lines, folding repeats. A call is held back
 // until the calls after it show whether it repeats, and lines go to the
 // file some 64 KiB at a time: finish() writes out whatever is held.
 class TraceFileWriter {
@@ -55,33 +57,30 @@ class TraceFileWriter {
   std::FILE* file() const { return file_; }
   // false when a write to the file failed.
   bool add(const Call& c) { return add(c.t_us, c.name, c.v.data(), c.n, c.ret); }
-  // The same from a call's parts; past kValues values are not kept.
+  // The same from a call's parts; past the values a Call keeps, none are.
   bool add(std::int64_t t_us, std::string_view name, const double* v, std::size_t n, double ret) {
     return extends_fold(t_us, name, v, n, ret) || take(t_us, name, v, n, ret);
   }
   // The same for a call that extends_fold() has just turned down.
   bool take(std::int64_t t_us, std::string_view name, const double* v, std::size_t n, double ret);
-  // The same for a call that goes on the fold in progress, without making
-  // a Call of it: true when it did; false, and nothing done, otherwise.
-  // Most calls of a long run take only this way.
+  // Takes the call on as the fold's next one if it is the loop's call
+  // expected next, at its time, made of the same name and of values that
+  // surely read as the loop's: true when it did; false, and nothing done,
+  // otherwise (take() then compares the lines). Most calls of a long run
+  // are taken this way, without a line made of them.
   bool extends_fold(std::int64_t t_us, std::string_view name, const double* v, std::size_t n,
                     double ret) {
     // No call has the time expected while there is no fold.
     if (t_us != next_us_) return false;
-    const Probe& e = *at_;
-    // Past kValues values the shape differs: a Call keeps no more.
-    if (name.data() != e.name || (name.size() << 8 | n) != e.shape) return false;
-    // Values with the same bits read the same, and most are the fold's
-    // own (n is known where this is inlined: they are compared as they
-    // were made; no values may come as no array at all). A value that
-    // moves on in digits the line does not show (a battery's voltage) is
-    // in its band.
+    const Expected& e = *at_;
+    // A name is a literal.
+    if (name.data() != e.name || shape_of(name.size(), n) != e.shape) return false;
+    // Most calls of a loop are made of the very values of its first repeat.
     if (std::memcmp(&ret, e.x.data(), sizeof ret) != 0 ||
         (n != 0 && std::memcmp(v, e.x.data() + 1, n * sizeof *v) != 0)) {
-      bool in = e.band[0].holds(ret);
-#pragma GCC unroll 8
-      for (std::size_t i = 0; i < n; ++i) in &= e.band[i + 1].holds(v[i]);
-      if (!in) return false;
+      if (!e.holds(0, ret)) return false;
+      for (std::size_t i = 0; i < n; ++i)
+        if (!e.holds(i + 1, v[i])) return false;
     }
     step_on();
     return true;
@@ -91,145 +90,165 @@ class TraceFileWriter {
   bool wrote() { return std::exchange(wrote_, false); }
 
  private:
-  // A call with its line after the time, as it will be written.
-  struct Entry {
+  static constexpr std::size_t kValues = Call{}.v.size();
+  // A name's length and a count of values in one word, made where a call
+  // is made, as both are known there: past the values a Call keeps, the
+  // count is one more than it keeps.
+  static constexpr std::size_t shape_of(std::size_t name_size, std::size_t n) {
+    return name_size << 4 | std::min(n, kValues + 1);
+  }
+  // Copies a line's text with the zeros after it into room for the
+  // longest: most lines are shorter than 64 bytes, and a copy of 64 is a
+  // few moves where a copy of their own length is a call into the C
+  // library.
+  static void copy_text(char* to, const char* from, std::size_t len) {
+    std::memcpy(to, from, len < 64 ? 64 : len + 8);
+  }
+  // A call and its line after the time ("name(a, b) -> r"), followed by
+  // zeros up to a whole word.
+  struct Line {
+    // Made without clearing the text's room, as a vector's new element
+    // would be otherwise: only the part written is ever used.
+    Line() {}
     Call call;
-    std::uint64_t key = 0;  // the same for the same text; lines that differ almost never share one
-    std::uint16_t len = 0;
-    std::uint16_t fractional = 0;  // which values (bit 8: the result) read as more than an integer
-    char text[kTraceLineMax];
-    // Whether the lines after their times are the same: values that differ
-    // read differently unless one has a fraction, which only the text tells.
-    bool same_text(const Entry& o) const {
-      if (len != o.len || call.n != o.call.n) return false;
-      const unsigned either = fractional | o.fractional;
-      bool same_bits = call.name.data() == o.call.name.data();
-      for (std::uint8_t i = 0; i < call.n; ++i) {
-        if (call.v[i] == o.call.v[i]) continue;
-        if (!(either >> i & 1)) return false;
-        same_bits = false;
+    std::size_t len = 0;
+    std::array<char, kTraceLineMax> text;
+    // Whether the two read the same. A text is followed by zeros up to a
+    // whole word: texts are compared a word at a time, in line, where a
+    // comparison of their own length is a call into the C library.
+    bool same_text(const Line& o) const {
+      if (len != o.len) return false;
+      for (std::size_t k = 0; k < len; k += 8) {
+        std::uint64_t a = 0, b = 0;
+        std::memcpy(&a, text.data() + k, 8);
+        std::memcpy(&b, o.text.data() + k, 8);
+        if (a != b) return false;
       }
-      if (call.ret != o.call.ret) {
-        if (!(either >> kValues & 1)) return false;
-        same_bits = false;
-      }
-      return same_bits || std::memcmp(text, o.text, len) == 0;
+      return true;
+    }
+    void assign(const Line& o) {
+      call = o.call;
+      len = o.len;
+      copy_text(text.data(), o.text.data(), o.len);
     }
   };
-  static constexpr std::size_t kValues = Call{}.v.size();
-  // The values around a value that surely read as it does in a line.
+  // Doubles strictly between lo and hi read as the value with a fraction
+  // that the band was found for; an empty band holds none.
   struct Band {
     double lo = 0, hi = 0;
-    bool holds(double y) const { return y >= lo && y <= hi; }
-  };
-  // What the fold's next call must be for the fast way: its name, the
-  // time from it to the call after it and that call's probe, its result
-  // and values (the result's first) and their bands; kept together, as
-  // most calls of a long run read nothing else.
-  struct Probe {
-    const char* name = nullptr;
-    std::size_t shape = 0;  // the name's length << 8 | the values used
-    std::int64_t gap_us = 0;
-    const Probe* next = nullptr;
-    std::array<double, kValues + 1> x;
-    std::array<Band, kValues + 1> band;
+    bool holds(double y) const { return y > lo && y < hi; }
   };
   static Band band_of(double x);
-  Band band_near(double x) const;
-  static std::uint64_t mix(std::uint64_t h, std::uint64_t x);
-  static std::uint64_t fraction_key(std::string_view text);
-  void fill(Entry* e, std::int64_t t_us, std::string_view name, const double* v, std::size_t n,
+  // What extends_fold() compares a call with, kept together: the loop's
+  // call expected next, and the time from it to the loop's next call.
+  struct Expected {
+    const char* name = nullptr;
+    std::size_t shape = 0;  // as shape_of() makes it
+    std::size_t n = 0;
+    std::array<double, kValues + 1> x{};  // the result, then the values
+    // Found once a value has moved: a battery's voltage moves on at every
+    // call in digits the line does not show, and writing it out to compare
+    // it made a traced run three times as slow.
+    std::array<Band, kValues + 1> band{};
+    bool banded = false;
+    std::int64_t gap_us = 0;         // to the loop's next call
+    const Expected* next = nullptr;  // that call; the last one's is the first
+    // Whether y surely reads as value i (equal doubles read alike, 0 and -0
+    // as 0).
+    bool holds(std::size_t i, double y) const { return y == x[i] || band[i].holds(y); }
+  };
+  static void find_bands(Expected* e);
+  void fill(Line* l, std::int64_t t_us, std::string_view name, const double* v, std::size_t n,
             double ret);
-  // One more call of the fold seen: the next one expected.
+  char* put_fraction(char* p, double x);
+  bool feed();
+  // Takes the newest call into each period's run: the longest loop that
+  // has now repeated once, or 0.
+  std::size_t repeated_period();
+  bool start_fold(std::size_t p);
   void step_on() {
     next_us_ += at_->gap_us;
     at_ = at_->next;
     ++taken_;
   }
-  // How far into the repeat under way.
-  std::size_t into() const { return static_cast<std::size_t>(at_ - probe_.data()); }
-  // Where the repeat under way started.
-  std::int64_t repeat_start_us() const {
-    return next_us_ - (loop_[into()].call.t_us - loop_[0].call.t_us);
-  }
-  // The whole repeats seen, the first one's included.
+  // How far into the repeat under way, and the whole repeats taken in, the
+  // first one's included.
+  std::size_t into() const { return static_cast<std::size_t>(at_ - expected_.data()); }
   std::uint64_t repeats() const { return 1 + taken_ / period_; }
-  Entry& recent(std::size_t back) { return ring_[(pushed_ - 1 - back) % kRecent]; }
-  std::size_t recent_size() const { return pushed_ < kRecent ? pushed_ : kRecent; }
-  Entry& next_recent() { return ring_[pushed_ % kRecent]; }
-  void pushed_recent();
-  static constexpr std::size_t kShortText = 64;
-  static_assert(kShortText <= kTraceLineMax);
-  static void copy_text(char* to, const char* from, std::size_t len);
-  static void copy(Entry* to, const Entry& from);
-  bool feed_pending();
-  bool take_newest();
-  std::uint32_t same_tags(std::size_t q) const;
-  bool start_fold_if_repeating(bool* ok);
-  bool repeats_back(std::size_t p);
+  // When the loop's call k comes in the repeat under way.
+  std::int64_t expected_us(std::size_t k) const {
+    return loop_[k].call.t_us + static_cast<std::int64_t>(repeats() + 1) * step_us_;
+  }
+  // Ends the fold where the loop was left: the calls of the repeat it
+  // broke off go on top of the pending ones, to be taken next as calls
+  // after the fold.
   bool leave_fold();
   bool end_fold();
-  bool write(const Entry& e);
-  bool write_text(const char* p, std::size_t n);
-  char* room(std::size_t n);
+  Line& push_recent(const Line& l);
+  // The line in the place after the newest is the newest now.
+  void pushed_recent();
+  // The newest of the recent calls is new: it may complete a first repeat;
+  // else calls older than the longest loop are written.
+  bool took_newest();
+  const Line& recent(std::size_t back) const { return recent_[(pushed_ - 1 - back) % kRecent]; }
+  bool write_oldest_held();
+  bool write_fold_line();
+  bool wrote_up_to(char* end);
   bool drain();
 
-  // A fold in progress, what the fast way reads: the time of the call
-  // expected next (never a call's time without a fold), that call, the
-  // calls taken in since the fold's first repeat.
-  std::int64_t next_us_ = -1;
-  const Probe* at_ = nullptr;
-  std::uint64_t taken_ = 0;
-  std::int64_t step_us_ = 0;  // from one repeat to the next
-
   std::FILE* file_;
-  // Lines on their way to the file, written in pieces of this size.
+  // Lines on their way to the file, written in pieces of about kOutMax
+  // bytes, with room after them for one more line (a call's, with its
+  // time, newline and a text copy's 64 bytes, or a fold's).
   static constexpr std::size_t kOutMax = 1 << 16;
-  std::unique_ptr<char[]> out_ = std::make_unique<char[]>(kOutMax);
+  std::unique_ptr<char[]> out_ = std::make_unique<char[]>(kOutMax + kTraceLineMax + 128);
   std::size_t out_len_ = 0;
-  // The last calls as the file reads once expanded; the newest `held_` of
-  // them are not written yet.
+  // The second of the last call's line written, as it reads with its point.
+  std::int64_t second_ = -1;
+  std::array<char, 24> second_text_{};
+  std::size_t second_len_ = 0;
+  bool wrote_ = false;
+
+  // Calls still to be taken while a fold is in progress, the next on top:
+  // a call that ends a fold comes after the calls of the repeat it broke
+  // off, and those may start and end a fold of their own.
+  std::vector<Line> pending_;
+
+  // The last calls as the file reads once expanded, the newest `held_` of
+  // them not written yet (a repeat of what came before may fold them).
   static constexpr std::size_t kRecent = 2 * kFoldMaxCalls;
-  std::array<Entry, kRecent> ring_;
+  std::array<Line, kRecent> recent_;
+  // Their names, and for each how far back the last call of its service
+  // before it is (0: none among the kFoldMaxCalls before it): the calls a
+  // new one may repeat are found without a look at all the others.
+  std::array<const char*, kRecent> recent_names_{};
+  std::array<std::uint8_t, kRecent> same_back_{};
   std::uint64_t pushed_ = 0;
   std::size_t held_ = 0;
-  // The keys and times of the recent calls, twice over: the newest and
-  // the kFoldMaxCalls before it lie side by side, for a look at them all
-  // at once; the keys' top bytes also on their own, 16 to two words.
-  std::array<std::uint64_t, 2 * kRecent> keys_{};
-  std::array<std::int64_t, 2 * kRecent> times_{};
-  std::array<std::uint8_t, 2 * kRecent> tags_{};
-  // For each period p: how many calls in a row, up to the one numbered
-  // last (pushed_ numbers them), repeat the call p before them, and by what
-  // step. A run that did not take the newest call is over. Cleared by a
-  // fold: the calls it takes in are no longer new.
-  struct Runs {
-    std::array<std::size_t, kFoldMaxCalls + 1> length{};
-    std::array<std::uint64_t, kFoldMaxCalls + 1> last{};
-    std::array<std::int64_t, kFoldMaxCalls + 1> step{};
-  };
-  Runs runs_;
-  // The fold's calls (as first written) and their probes.
-  std::size_t period_ = 0;  // calls in the loop; 0: no fold
-  std::array<Entry, kFoldMaxCalls> loop_;
-  std::array<Probe, kFoldMaxCalls> probe_;
-  // Calls still to be taken, the next on top: a call that leaves a fold
-  // comes after the calls of the repeat it broke off, and those may start
-  // and leave a fold of their own. Never more than kFoldMaxCalls: a repeat
-  // broken off is shorter than its loop, and a fold begun among these
-  // calls took the calls of its repeat off the top.
-  std::array<Entry, kFoldMaxCalls> pending_;
-  std::size_t pending_size_ = 0;
-  bool wrote_ = false;
-  // The second of the last line written, as it reads with its point.
-  std::int64_t second_ = -1;
-  char second_text_[24] = {};
-  std::size_t second_len_ = 0;
-  // The last value with a fraction written, its band and its text.
-  Band last_fraction_{};
-  char last_fraction_text_[32] = {};
-  std::size_t last_fraction_len_ = 0;
-  std::uint64_t last_fraction_key_ = 0;
+  // For each period p: how many calls in a row read as the call p before
+  // them, each that much later (the step), up to the call numbered
+  // run_last_ (pushed_ numbers them). A run that did not take in the call
+  // before the newest is over.
+  std::array<std::size_t, kFoldMaxCalls + 1> run_length_{};
+  std::array<std::uint64_t, kFoldMaxCalls + 1> run_last_{};
+  std::array<std::int64_t, kFoldMaxCalls + 1> run_step_{};
+
+  // A fold in progress: the loop's calls, as first written, and what the
+  // calls after them must be; the call expected next and its time (-1
+  // without a fold, a time no call has).
+  std::size_t period_ = 0;  // 0: no fold
+  std::array<Line, kFoldMaxCalls> loop_;
+  std::array<Expected, kFoldMaxCalls> expected_;
+  std::int64_t step_us_ = 0;
+  const Expected* at_ = nullptr;  // the call expected next
+  std::uint64_t taken_ = 0;       // calls taken in after the fold's first repeat
+  std::int64_t next_us_ = -1;
+
+  // The last value with a fraction written out, its text and band: a
+  // battery's voltage reads as it did at the last call most times.
+  Band last_band_;
+  std::array<char, 32> last_text_{};
+  std::size_t last_len_ = 0;
 };
 
 // Reads a trace file's lines and hands every call's line, repeats unfolded,

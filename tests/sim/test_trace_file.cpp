@@ -97,6 +97,30 @@ TEST(TraceFile, ACallRepeatedIsItsLineAndOneFoldLine) {
   EXPECT_EQ(expanded(file), plain(calls));
 }
 
+// Lines of every length fold alike: a line's text is held and compared
+// in pieces, and the longest have more of them. Each loop here comes after
+// one of longer lines, whose pieces are still in the room it takes over.
+TEST(TraceFile, LongLinesFoldAsShortOnesDo) {
+  const std::string name(96, 'n');
+  for (std::size_t values = 0; values <= 8; ++values) {
+    SCOPED_TRACE(values);
+    std::vector<Call> calls;
+    for (int k = 0; k < 20; ++k) {
+      Call c = call(k * 100, name, {}, 1e14);
+      for (std::size_t i = 0; i < 8; ++i) c.v[c.n++] = 1e14 + 1;
+      calls.push_back(c);
+    }
+    for (int k = 20; k < 70; ++k) {
+      Call c = call(k * 100, name, {}, -1234567.3);
+      for (std::size_t i = 0; i < values; ++i) c.v[c.n++] = i % 2 ? -7.39764 - k * 1e-9 : 1e14 + i;
+      calls.push_back(c);
+    }
+    const std::string file = folded(calls);
+    EXPECT_EQ(expanded(file), plain(calls));
+    EXPECT_EQ(file_lines(file).size(), 4u) << file;
+  }
+}
+
 // The collection's waiting loop: nine calls every 200 us, four of them
 // twice over (the announcement comes every other pass), the voltage moving
 // in digits the line does not show.
@@ -133,6 +157,25 @@ TEST(TraceFile, LinesThatReadAlikeFold) {
     const std::string file = folded(calls);
     EXPECT_EQ(expanded(file), plain(calls));
     EXPECT_EQ(file_lines(file).size(), 2u) << file;
+  }
+}
+
+// And a value that reads differently ends the fold, however near it lies:
+// at the halfway points between six digits and the next, and an integer
+// among values that read in %g's exponent form.
+TEST(TraceFile, AValueThatReadsDifferentlyEndsTheFold) {
+  const std::pair<double, double> cases[] = {{1234567.3, 1234570},  {-1234567.3, -1234570},
+                                             {7.39764, 7.397645},   {7.39764, 7.397635},
+                                             {9.999996, 9.999995},  {9.99999, 9.999995},
+                                             {1.5e-7, 1.500005e-7}, {0.000123456, 0.0001234565}};
+  for (const auto& [loop, other] : cases) {
+    SCOPED_TRACE(testing::Message() << loop << " then " << other);
+    std::vector<Call> calls;
+    for (int k = 0; k < 4; ++k) calls.push_back(call(k * 100, "f", {loop}, loop));
+    calls.push_back(call(400, "f", {loop}, other));
+    calls.push_back(call(500, "f", {other}, loop));
+    for (int k = 6; k < 9; ++k) calls.push_back(call(k * 100, "f", {loop}, loop));
+    EXPECT_EQ(expanded(folded(calls)), plain(calls));
   }
 }
 
