@@ -253,7 +253,8 @@ bool TraceFileWriter::start_fold(std::size_t p) {
     e.n = c.n;
     e.x[0] = c.ret;
     std::copy_n(c.v.begin(), c.n, e.x.begin() + 1);
-    e.band = {};
+    // Only the bands of the values used are looked at.
+    std::fill_n(e.band.begin(), c.n + 1, Band{});
     e.banded = false;
     e.gap_us = (k + 1 < p ? loop_[k + 1].call.t_us : loop_[0].call.t_us + step_us_) - c.t_us;
     e.next = &expected_[(k + 1) % p];
