@@ -108,12 +108,15 @@ void Watch::collection_end(int ret) {
   settle_reports();
 }
 
+// Between the battery reading that reaches the send and the send come the
+// lid's light readings, which wait; after the send the pause comes first. A
+// run cut short in between never made the send.
 void Watch::cut_short() {
-  if (phase_.in(sim::Routine::kCollection)) settle_reports();
+  if (!phase_.in(sim::Routine::kCollection)) return;
+  if (send_reached_ && !send_seen_) send_reached_ = 0;
+  settle_reports();
 }
 
-// No wait comes between the battery reading that reaches the send and the
-// send itself: at any wait, the reports handed over are those reached.
 void Watch::settle_reports() {
   const int handed = sim::notifications_sent - handed_before_;
   if (handed != send_reached_)
