@@ -115,8 +115,11 @@ cross-package:
 # says when one is stale). The commands throw the narration away rather than
 # turn it off: what a run prints must not change what it draws.
 DOC_PROGRAMS = binbot-sim=$(BUILD)/sim/binbot-sim binbot-expand-trace=$(BUILD)/sim/binbot-expand-trace \
-  binbot-campaign=$(BUILD)/campaign/binbot-campaign test_light_sim=$(BUILD)/tools/test_light_sim
+  binbot-campaign=$(BUILD)/campaign/binbot-campaign test_light_sim=$(BUILD)/tools/test_light_sim \
+  binbot-page-shot=tests/browser/page_shot.py
+# The replay page's picture is a screenshot in the browser test's Chromium.
 docs: build
+	@scripts/install-deps.sh browser
 	python3 tests/docs/check_docs.py --root . --remake $(addprefix --program ,$(DOC_PROGRAMS))
 
 # The replay page in a real browser (headless Chromium): kept out of

@@ -7,7 +7,8 @@
 #   scripts/install-deps.sh browser    ... plus what the replay page's browser
 #                                      test needs (make browser-test): a
 #                                      headless Chromium, its driver and
-#                                      Python bindings, librsvg's converter
+#                                      Python bindings, librsvg's converter,
+#                                      a Japanese font for the routines' log
 #   scripts/install-deps.sh format     ... plus clang-format (make format,
 #                                      make format-check)
 #   scripts/install-deps.sh speech     ... plus espeak-ng and ALSA, for the
@@ -50,7 +51,7 @@ case "${1:-}" in
     packages="$packages libopencv-videoio-dev libopencv-imgcodecs-dev opencv-doc"
     ;;
   browser)
-    packages="$packages chromium chromium-driver python3-selenium librsvg2-bin"
+    packages="$packages chromium chromium-driver python3-selenium librsvg2-bin fonts-ipafont-gothic"
     ;;
   arm64|armhf)
     arch="$1"

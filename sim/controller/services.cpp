@@ -29,7 +29,7 @@ void request_get_runmode(int* mode, int* speed_, int* distance) {
   if (mode) *mode = m;
   if (speed_) *speed_ = s;
   if (distance) *distance = dd;
-  w.call("request_get_runmode", {d(m), d(s), d(dd)});
+  w.call(sim::Sensor::kRunMode, "request_get_runmode", {d(m), d(s), d(dd)});
 }
 
 void request_get_batt(double* voltage) {

@@ -9,6 +9,7 @@
 #include "sim/base/json.h"
 #include "sim/pictures/picture_style.h"
 #include "sim/pictures/replay_page.h"
+#include "sim/world/sensors.h"
 
 namespace sim {
 
@@ -16,9 +17,30 @@ namespace {
 
 constexpr double kFovReachCm = 250;  // how far the fields of view are drawn
 
+void base64(std::string& j, const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const auto v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16 |
+                                              static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                                              static_cast<unsigned char>(bytes[i + 2]));
+    for (int k = 18; k >= 0; k -= 6) j += kDigits[(v >> k) & 63];
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const auto v =
+        static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16 |
+                                   (two ? static_cast<unsigned char>(bytes[i + 1]) : 0) << 8);
+    j += kDigits[(v >> 18) & 63];
+    j += kDigits[(v >> 12) & 63];
+    j += two ? kDigits[(v >> 6) & 63] : '=';
+    j += '=';
+  }
+}
+
 }  // namespace
 
-bool write_html(const Recording& r, std::FILE* out) {
+bool write_html(const Recording& r, const AudioTrack* audio, std::FILE* out) {
   std::string j;
   j.reserve(1 << 20);
   j += "{\"room\":[";
@@ -186,7 +208,78 @@ bool write_html(const Recording& r, std::FILE* out) {
     j += ',';
     json_integer(j, static_cast<long long>(runs[i].text));
   }
-  j += "]}";
+  // The readings, each a string of its changes (signal.h).
+  const Readings& rd = r.readings();
+  const std::pair<const char*, const Signal*> signals[] = {
+      {"battery", &rd.battery},
+      {"run", &rd.run},
+      {"front", &rd.front},
+      {"rear", &rd.rear},
+      {"ultrasonic", &rd.ultrasonic},
+      {"switches", &rd.switches},
+      {"infrared", &rd.infrared},
+      {"light", &rd.light},
+      {"timer", &rd.timer},
+      {"light_ref", &rd.light_ref},
+      {"ratio_ref", &rd.ratio_ref},
+      {"lid", &rd.lid},
+      {"fill", &rd.fill},
+      {"routine", &rd.routine},
+  };
+  j += "],\"sig\":{";
+  first = true;
+  for (const auto& [name, sig] : signals) {
+    if (!first) j += ',';
+    first = false;
+    json_string(j, name);
+    j += ":[";
+    json_integer(j, static_cast<long long>(sig->width()));
+    j += ',';
+    json_string(j, sig->encode());
+    j += ']';
+  }
+  // What the routines compare the readings with, for the plots.
+  j += "},\"limits\":{\"in_view\":";
+  json_integer(j, TARGET_IN_VIEW_RATIO);
+  j += ",\"gone\":2,\"lid_open\":2,\"alarm\":";
+  json_integer(j, kUltrasonicAlarm);
+  j += "},\"routines\":[";
+  for (int i = 0; i < kRoutines; ++i) {
+    if (i) j += ',';
+    json_string(j, routine_name(static_cast<Routine>(i)));
+  }
+  j += "],\"said\":[";
+  first = true;
+  for (const SaidLine& l : r.said()) {
+    if (!first) j += ',';
+    first = false;
+    json_integer(j, l.t_us);
+    j += ',';
+    json_integer(j, l.code);
+    j += ',';
+    json_integer(j, l.duration_us);
+  }
+  j += "],\"phrases\":[";
+  for (int code = 1; code <= 5; ++code) {
+    if (code > 1) j += ',';
+    const char* p = speech_phrase(code);
+    json_string(j, p ? p : "");
+  }
+  j += ']';
+  if (audio) {
+    j += ",\"sounds\":{";
+    first = true;
+    for (const auto& [code, sound] : audio->sounds()) {
+      if (!audio->said(code)) continue;
+      if (!first) j += ',';
+      first = false;
+      j += '"' + std::to_string(code) + "\":\"data:audio/wav;base64,";
+      base64(j, wav_file(sound));
+      j += '"';
+    }
+    j += '}';
+  }
+  j += '}';
 
   std::fputs(kReplayPageHead, out);
   std::fwrite(j.data(), 1, j.size(), out);

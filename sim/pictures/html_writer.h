@@ -8,6 +8,9 @@
  *   obs   [x, y, radius, from_us, until_us or -1]
  *   texts the distinct log lines; log, flat runs of one text at even steps:
  *         t_us of the first, step in us, count, index into texts
+ *   said  the announcements begun, flat: t_us, code, duration_us; phrases,
+ *         each code's text from 1
+ *   sounds with --audio: each said code's sound, a WAV file as a data URL
  * The poses in between keyframes follow the same rule as
  * Recording::pose_at. */
 #ifndef BINBOT_SIM_HTML_WRITER_H
@@ -15,12 +18,14 @@
 
 #include <cstdio>
 
+#include "sim/pictures/audio_track.h"
 #include "sim/pictures/recording.h"
 
 namespace sim {
 
-// False when the stream reports a write error.
-bool write_html(const Recording& r, std::FILE* out);
+// audio: the run's sound, or nullptr. False when the stream reports a write
+// error.
+bool write_html(const Recording& r, const AudioTrack* audio, std::FILE* out);
 
 }  // namespace sim
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "common/robot_protocol.h"
 
@@ -82,6 +83,8 @@ Recording::Recording(const World& w)
   for (const Obstacle& o : w.obstacles())
     obstacles_.push_back({o.x, o.y, o.radius, 0, o.present ? -1 : 0});
   add_keyframe(w);
+  readings_.lid.set(w.now_us(), {w.bin().lid_open ? 1 : 0});
+  readings_.fill.set(w.now_us(), {std::llround(w.bin().fill * 100)});
 }
 
 void Recording::add_keyframe(const World& w) {
@@ -131,6 +134,9 @@ void Recording::visit_begins(const World& w, int visit) {
 }
 
 void Recording::visit_ends(const World& w, int visit, Outcome o) {
+  readings_.light_ref.set(w.now_us(), {-1});
+  readings_.ratio_ref.set(w.now_us(), {-1});
+  light_refs_left_ = 0;
   if (o == Outcome::kLost) target_lost(w);
   event(w, EventKind::kOutcome, "visit " + std::to_string(visit) + ": " + outcome_name(o));
 }
@@ -138,18 +144,86 @@ void Recording::visit_ends(const World& w, int visit, Outcome o) {
 // The patrol, the approach and the end of a collection are activities of
 // their own from the moment the routine begins (or ends).
 void Recording::routine_entered(const World& w, Routine r, int) {
+  routines_.push_back(r);
+  readings_.routine.set(w.now_us(), {1 + static_cast<int>(r)});
   if (r == Routine::kSearch || r == Routine::kCollection) add_keyframe(w);
 }
 
 void Recording::routine_left(const World& w, Routine r, int) {
+  // The innermost of that routine: the manoeuvre may run inside either.
+  const auto it = std::find(routines_.rbegin(), routines_.rend(), r);
+  if (it != routines_.rend()) routines_.erase(std::next(it).base());
+  readings_.routine.set(w.now_us(),
+                        {routines_.empty() ? 0 : 1 + static_cast<int>(routines_.back())});
   if (r == Routine::kCollection) add_keyframe(w);
 }
 
+namespace {
+
+std::int64_t whole(double v) { return std::llround(v); }
+
+}  // namespace
+
 void Recording::reading(const World& w, const Reading& r) {
-  if (r.sensor != Sensor::kFrontCamera && r.sensor != Sensor::kRearCamera) return;
+  const std::int64_t t = w.now_us();
+  Readings& s = readings_;
+  switch (r.sensor) {
+    case Sensor::kBattery:
+      s.battery.set(t, {std::llround(r[0] * 100)});
+      return;
+    case Sensor::kRunMode:
+      s.run.set(t, {whole(r[0]), whole(r[1]), whole(r[2])});
+      return;
+    case Sensor::kUltrasonic:
+      s.ultrasonic.set(t, {whole(r[0]), whole(r[1]), whole(r[2]), whole(r[3])});
+      return;
+    case Sensor::kFrontDistance: {
+      const std::size_t n = s.ultrasonic.changes();
+      if (n == 0)
+        s.ultrasonic.set(t, {whole(r[0]), 0, 0, 0});
+      else
+        s.ultrasonic.set(t, {whole(r[0]), s.ultrasonic.value(n - 1, 1),
+                             s.ultrasonic.value(n - 1, 2), s.ultrasonic.value(n - 1, 3)});
+      return;
+    }
+    case Sensor::kSwitches: {
+      std::int64_t bits = 0;
+      for (std::size_t k = 0; k < r.n && k < 8; ++k)
+        if (r[k] != 0) bits |= std::int64_t{1} << k;
+      s.switches.set(t, {bits});
+      return;
+    }
+    case Sensor::kInfrared:
+      s.infrared.set(t, {whole(r[0])});
+      return;
+    case Sensor::kLight: {
+      // light_get's own rule (sensors/light.cpp): a failed read is -1, else
+      // the count's low 16 bits times 2.
+      const std::int64_t word = whole(r[0]);
+      const std::int64_t level = word < 0 ? -1 : (word & 0xffff) * 2;
+      s.light.set(t, {level});
+      // The reference: the first of the stop's readings that succeeds.
+      if (light_refs_left_ > 0) {
+        --light_refs_left_;
+        if (level >= 0) {
+          s.light_ref.set(t, {level});
+          light_refs_left_ = 0;
+        }
+      }
+      return;
+    }
+    case Sensor::kTimer:
+      s.timer.set(t, {whole(r[0])});
+      return;
+    case Sensor::kFrontCamera:
+    case Sensor::kRearCamera:
+      break;
+  }
+  const bool rear = r.sensor == Sensor::kRearCamera;
+  (rear ? s.rear : s.front).set(t, {whole(r[0]), whole(r[1]), whole(r[2])});
+  if (!rear) last_front_ratio_ = static_cast<int>(r[2]);
   // What a run records never depends on what it prints: the recording keeps
   // its own view of each camera.
-  const bool rear = r.sensor == Sensor::kRearCamera;
   const int ratio = static_cast<int>(r[2]);
   const bool seen = ratio > TARGET_IN_VIEW_RATIO;
   if (seen == seen_[rear ? 1 : 0]) return;
@@ -166,17 +240,27 @@ void Recording::happened(const World& w, Happening h) {
     case Happening::kArrival:
       add_keyframe(w);  // waiting at the target from here
       event(w, EventKind::kArrival, "stops in front of the target");
+      // The collection's references for its wait: the size measure of its
+      // last look, and the first light level it reads now (of up to three).
+      readings_.ratio_ref.set(w.now_us(), {last_front_ratio_});
+      light_refs_left_ = 3;
       break;
     case Happening::kLidOpen:
+      readings_.lid.set(w.now_us(), {1});
       event(w, EventKind::kLidOpen, "lid opens");
       break;
     case Happening::kLidShut:
+      readings_.lid.set(w.now_us(), {0});
       event(w, EventKind::kLidShut, "lid shuts");
+      break;
+    case Happening::kRubbishIn:
+      readings_.fill.set(w.now_us(), {std::llround(w.bin().fill * 100)});
       break;
     case Happening::kBinFull:
       event(w, EventKind::kBinFull, "the bin reads full");
       break;
     case Happening::kEmptied:
+      readings_.fill.set(w.now_us(), {std::llround(w.bin().fill * 100)});
       event(w, EventKind::kEmptied, "the bin is emptied");
       break;
     case Happening::kNotification:
@@ -213,6 +297,10 @@ void Recording::obstacle_appeared(const World& w, std::size_t) { add_keyframe(w)
 void Recording::obstacle_removed(const World& w, std::size_t index) {
   if (index < obstacles_.size()) obstacles_[index].until_us = w.now_us();
   add_keyframe(w);
+}
+
+void Recording::spoken(const World& w, int code, std::int64_t duration_us) {
+  said_.push_back({w.now_us(), code, duration_us});
 }
 
 void Recording::target_lost(const World& w) {

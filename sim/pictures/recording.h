@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/pictures/signal.h"
 #include "sim/world/world.h"
 
 namespace sim {
@@ -85,11 +86,37 @@ struct ObstacleTrack {
   std::int64_t until_us = -1;
 };
 
+// An announcement the loudspeaker began.
+struct SaidLine {
+  std::int64_t t_us = 0;
+  int code = 0;
+  std::int64_t duration_us = 0;
+};
+
 // One line of the routines' log (its line end left off), stamped with the
 // virtual time at which its first character was written.
 struct LogLine {
   std::int64_t t_us = 0;
   std::string text;
+};
+
+// What the routines read from the services, and the robot's state, over
+// the run: what the page's state panel and plots show (signal.h).
+struct Readings {
+  Signal battery{1};     // hundredths of a volt
+  Signal run{3};         // run mode, speed, distance of the current run
+  Signal front{3};       // the front camera's column, row, size measure
+  Signal rear{3};        // the rear camera's
+  Signal ultrasonic{4};  // front, rear, left, right distance, cm (the front from either call)
+  Signal switches{1};    // the eight contact switches' values as bits, switch 1 the lowest
+  Signal infrared{1};    // 1: the bin reads full
+  Signal light{1};       // light_get's level (the count times 2); -1: the read failed
+  Signal timer{1};       // trash_timer
+  Signal light_ref{1};   // the visit's reference: the first level read after the stop; -1 none
+  Signal ratio_ref{1};   // the size measure of the approach's last look, at the stop; -1 none
+  Signal lid{1};         // 1 open
+  Signal fill{1};        // the bin's fill, percent
+  Signal routine{1};     // the innermost routine running: 0 none, else 1 + Routine
 };
 
 class Recording final : public Observer {
@@ -99,9 +126,7 @@ class Recording final : public Observer {
   explicit Recording(const World& w);
 
   // ---- what it hears ----
-  unsigned sensors() const override {
-    return sensor_bit(Sensor::kFrontCamera) | sensor_bit(Sensor::kRearCamera);
-  }
+  unsigned sensors() const override { return kAllSensors; }
   void visit_begins(const World& w, int visit) override;
   void visit_ends(const World& w, int visit, Outcome o) override;
   void routine_entered(const World& w, Routine r, int arg) override;
@@ -114,6 +139,7 @@ class Recording final : public Observer {
   void obstacle_placed(const World& w, std::size_t index, std::int64_t from_us) override;
   void obstacle_appeared(const World& w, std::size_t index) override;
   void obstacle_removed(const World& w, std::size_t index) override;
+  void spoken(const World& w, int code, std::int64_t duration_us) override;
 
   // ---- what its program adds ----
   void event(const World& w, EventKind k, std::string text);
@@ -132,6 +158,8 @@ class Recording final : public Observer {
   const std::vector<ItemTrack>& items() const { return items_; }
   const std::vector<ObstacleTrack>& obstacles() const { return obstacles_; }
   const std::vector<LogLine>& log() const { return log_; }
+  const std::vector<SaidLine>& said() const { return said_; }
+  const Readings& readings() const { return readings_; }
   // The pose at virtual time t_us, from the keyframes (heading in [0, 360)).
   Pose pose_at(std::int64_t t_us) const;
   Activity activity_at(std::int64_t t_us) const;
@@ -152,6 +180,11 @@ class Recording final : public Observer {
   std::vector<ItemTrack> items_;
   std::vector<ObstacleTrack> obstacles_;
   std::vector<LogLine> log_;
+  std::vector<SaidLine> said_;
+  Readings readings_;
+  std::vector<Routine> routines_;  // running, the innermost last
+  int last_front_ratio_ = 0;
+  int light_refs_left_ = 0;  // readings after a stop that may still give the reference
 };
 
 // Pose between two keyframes: what both pictures draw (the page does the

@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
     w.trace().stream_to(trace_file);
   }
   if (opt.cfg.realtime > 0) setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (!sim::pictures_begin(w, {opt.svg_path, opt.html_path}) || !sim::pose_dump_begin(w)) return 1;
+  if (!sim::pictures_begin(w, {opt.svg_path, opt.html_path, opt.audio_path}) ||
+      !sim::pose_dump_begin(w))
+    return 1;
 
   for (const sim::TimedObstacle& t : opt.obstacles)
     sim::place_obstacle(w, t.o, t.from_us, t.until_us);

@@ -85,6 +85,12 @@ std::vector<cli::Option> run_option_table(RunOptions* o) {
       cli::text("--svg", "FILE", "write a top-down drawing of the run (SVG)", &o->svg_path));
   t.push_back(cli::text("--html", "FILE", "write one self-contained page that replays the run",
                         &o->html_path));
+  t.push_back(cli::text("--audio", "FILE",
+                        "write the run's announcements as they would sound\n"
+                        "(WAV, espeak-ng), each at its virtual time; long\n"
+                        "silences folded (the file's cue list says where);\n"
+                        "with --html the page plays them too",
+                        &o->audio_path));
   t.push_back(cli::text("--config", "FILE",
                         "notification settings (key = value lines) for\n"
                         "what the environment leaves unset",

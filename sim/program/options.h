@@ -25,7 +25,8 @@ struct RunOptions {
   Config cfg;
   std::vector<TimedObstacle> obstacles;
   std::string trace_path;
-  std::string svg_path, html_path;  // the run's pictures (sim/pictures/pictures.h)
+  // The run's pictures and its sound (sim/pictures/pictures.h).
+  std::string svg_path, html_path, audio_path;
   std::string config_path;
   int visits = 3;
   cli::Then then = cli::Then::kRun;  // --help, --version, --bash-completion

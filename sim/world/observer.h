@@ -70,8 +70,9 @@ enum class Sensor : std::uint8_t {
   kSwitches,       // the eight contact switches, 0 while in contact
   kInfrared,       // 1: the bin reads full
   kTimer,          // trash_timer as the waiting timer leaves it (no call)
+  kRunMode,        // the drive's run mode, speed and distance of the current run
 };
-constexpr int kSensors = 9;
+constexpr int kSensors = 10;
 // The bit of a sensor in Observer::sensors().
 constexpr unsigned sensor_bit(Sensor s) { return 1u << static_cast<unsigned>(s); }
 constexpr unsigned kAllSensors = (1u << kSensors) - 1;
@@ -89,6 +90,7 @@ enum class Happening : std::uint8_t {
   kArrival,       // the robot stops in front of the target (set_stay(1))
   kLidOpen,       // the person opens the lid
   kLidShut,       // and closes it
+  kRubbishIn,     // the person drops the rubbish in: the bin fills
   kBinFull,       // the fullness test of a visit reads full
   kEmptied,       // the person empties the bin
   kNotification,  // the full-bin report goes to the notification module

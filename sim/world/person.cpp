@@ -140,6 +140,7 @@ void drop_visit(World& w, bool held) {
       set_lid(w1, true, "person:");
       w1.after(draw_us(w1, 0.5, 1.5), [held, item](World& w2) {
         w2.bin().fill += w2.config().visit.item_fill;
+        w2.observers().happened(w2, Happening::kRubbishIn);
         tell(w2, "person: drops the rubbish in; the bin is %.0f%% full",
              std::min(w2.bin().fill, 1.0) * 100);
         // No place now (a person standing in the room, say): it waits for one.

@@ -16,6 +16,9 @@ show with an HTML comment on the line above, which a reader never sees:
 
 COMMAND is a shell line run in a scratch folder with standard input from
 /dev/null and the project's programs (--program NAME=PATH) first on PATH.
+A picture's COMMAND that ends with status 77 cannot draw it here (it needs
+what this machine lacks, such as the browser test's set-up): the check
+skips that picture and says so; --remake counts it a fault.
 A fenced block with no language (or `text`) is an example output, so it
 needs its marker; a block in a language (sh, cmake, ...) shows what a user
 types and is not run.
@@ -239,13 +242,19 @@ def as_shown(line):
     return shown
 
 
-def run(command, cwd, env, timeout):
-    """COMMAND's stdout as lines, or an error message."""
+SKIP_STATUS = 77  # a picture's command: "cannot draw it here"
+
+
+def run(command, cwd, env, timeout, status=None):
+    """COMMAND's stdout as lines, or an error message; its exit status into
+    status[0] when asked for."""
     try:
         done = subprocess.run(["sh", "-c", command], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
     except subprocess.TimeoutExpired:
         return None, f"did not end within {timeout} s"
+    if status is not None:
+        status.append(done.returncode)
     out = done.stdout.decode("utf-8", errors="replace")
     if out.endswith("\n"):
         out = out[:-1]
@@ -281,14 +290,21 @@ def check_example(example, scratch, env, timeout):
     return faults
 
 
+class Skipped(Exception):
+    """A picture's command cannot draw it here."""
+
+
 def draw(picture, scratch, env, timeout):
     """Runs a picture's command in a scratch folder: the file it drew, or a
-    fault."""
+    fault; Skipped when the command cannot draw it here."""
     cwd = tempfile.mkdtemp(dir=scratch)
     made = os.path.join(cwd, picture.target)
     os.makedirs(os.path.dirname(made), exist_ok=True)
-    printed, err = run(picture.command, cwd, env, timeout)
+    status = []
+    printed, err = run(picture.command, cwd, env, timeout, status)
     where = f"{picture.doc}:{picture.line}"
+    if status == [SKIP_STATUS]:
+        raise Skipped(f"{where}: `{picture.command}` cannot draw it here" + (f" ({err})" if err else ""))
     if printed is None:
         return None, f"{where}: `{picture.command}` {err}"
     if not os.path.isfile(made):
@@ -297,8 +313,12 @@ def draw(picture, scratch, env, timeout):
     return made, None
 
 
-def check_picture(picture, root, scratch, env, timeout):
-    made, fault = draw(picture, scratch, env, timeout)
+def check_picture(picture, root, scratch, env, timeout, skipped):
+    try:
+        made, fault = draw(picture, scratch, env, timeout)
+    except Skipped as why:
+        skipped.append(str(why))
+        return []
     if fault:
         return [fault]
     committed = os.path.join(picture.folder, picture.target)
@@ -313,7 +333,10 @@ def check_picture(picture, root, scratch, env, timeout):
 
 
 def remake_picture(picture, root, scratch, env, timeout):
-    made, fault = draw(picture, scratch, env, timeout)
+    try:
+        made, fault = draw(picture, scratch, env, timeout)
+    except Skipped as why:
+        return [str(why)]
     if fault:
         return [fault]
     committed = os.path.join(picture.folder, picture.target)
@@ -352,6 +375,7 @@ def main():
     if args.paths and not args.remake:
         faults += check_paths(root, docs)
 
+    skipped = []
     scratch = tempfile.mkdtemp(prefix="check_docs.")
     try:
         env = environment(program_dir(args.program, scratch))
@@ -364,7 +388,7 @@ def main():
                 if args.examples:
                     jobs += [pool.submit(check_example, e, scratch, env, timeout) for e in examples]
                 if args.pictures:
-                    jobs += [pool.submit(check_picture, p, root, scratch, env, timeout)
+                    jobs += [pool.submit(check_picture, p, root, scratch, env, timeout, skipped)
                              for p in pictures]
             for job in jobs:
                 faults += job.result()
@@ -382,10 +406,12 @@ def main():
         if args.examples:
             kinds.append(f"{len(examples)} example outputs")
         if args.pictures:
-            kinds.append(f"{len(pictures)} pictures")
+            kinds.append(f"{len(pictures) - len(skipped)} pictures")
         if args.paths:
             kinds.append("the paths they name")
         print(f"check_docs: {', '.join(kinds)} in {len(docs)} files match the tree and the build")
+        for why in skipped:
+            print(f"check_docs: skipped {why}")
     return 0
 
 

@@ -150,6 +150,17 @@ class CheckDocs(unittest.TestCase):
             self.assertEqual(f.read(), "<svg>red</svg>\n")
         self.assertEqual(self.check(root)[0], 0)
 
+    def test_a_picture_that_cannot_be_drawn_here_is_skipped_by_the_check_not_by_make_docs(self):
+        doc = GOOD_DOC + "\n<!-- picture: exit 77 -->\n![a screenshot](shot.png)\n"
+        root = self.project(doc)
+        status, out = self.check(root, "--pictures")
+        self.assertEqual(status, 0, out)
+        self.assertIn("1 pictures", out)
+        self.assertIn("skipped docs/tool.md:20: `exit 77` cannot draw it here", out)
+        status, out = self.check(root, "--remake")
+        self.assertEqual(status, 1, out)
+        self.assertIn("docs/tool.md:20: `exit 77` cannot draw it here", out)
+
     def test_a_missing_picture_is_named(self):
         status, out = self.check(self.project(GOOD_DOC, svg=None), "--pictures")
         self.assertEqual(status, 1, out)

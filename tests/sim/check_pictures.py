@@ -41,7 +41,7 @@ def poly_dist(px, py, pts):
 
 def load(d):
     run = {}
-    run["poses"] = [tuple(float(v) for v in l.split()) for l in open(d + "/poses")]
+    run["poses"] = [tuple(float(v) for v in l.split()[:4]) for l in open(d + "/poses")]
     # Only a short run brings its trace: a long one's is large.
     try:
         run["trace"] = open(d + "/trace", encoding="utf-8").read().splitlines()
