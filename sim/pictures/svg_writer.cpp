@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "sim/pictures/label_place.h"
 #include "sim/pictures/picture_style.h"
 #include "sim/world/angles.h"
 
@@ -17,9 +19,9 @@ namespace {
 constexpr double kMargin = 40;  // around the room
 constexpr double kLegendWidth = 290;
 constexpr double kBottom = 50;  // under the room: the scale bar
-// Past this many markers the time labels would hide the room: the times
-// stay in each marker's title.
-constexpr std::size_t kMaxLabelledEvents = 160;
+// Past this many markers the room has no place left for time labels: the
+// times stay in each marker's title.
+constexpr std::size_t kMaxLabelledEvents = 400;
 
 std::string xml(const std::string& s) {
   std::string out;
@@ -73,7 +75,7 @@ class Svg {
 
   void write() {
     const double w = r_.width() + 2 * kMargin + kLegendWidth;
-    const double h = std::max(r_.height() + 2 * kMargin + kBottom, 480.0);
+    const double h = drawing_height();
     std::fprintf(out_,
                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
                  "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
@@ -273,43 +275,154 @@ class Svg {
     std::fputs("</g>\n", out_);
   }
 
-  // Text outside the flipped group, so that it reads upright.
+  // Text outside the flipped group, so that it reads upright. Each label
+  // goes where it overlaps nothing: not the path, a mark, an item, an
+  // obstacle, a wall or another label (label_place.h).
   void labels() {
     std::fputs("<g id=\"labels\" font-size=\"9\" fill=\"#212121\">\n", out_);
     const std::vector<Cluster> cs = clusters();
     std::size_t marks = 0;
-    for (const Cluster& c : cs) marks += c.events.size();
     for (const Cluster& c : cs) {
       for (std::size_t n = 0; n < c.events.size(); ++n) {
         const EventMark m = event_mark(c.events[n]->kind);
         std::fprintf(out_,
-                     "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" font-size=\"8\" "
-                     "font-weight=\"bold\" fill=\"#ffffff\">%s</text>\n",
+                     "<text class=\"letter\" x=\"%s\" y=\"%s\" text-anchor=\"middle\" "
+                     "font-size=\"8\" font-weight=\"bold\" fill=\"#ffffff\">%s</text>\n",
                      num(sx(c.x + 13.0 * static_cast<double>(n))).c_str(), num(sy(c.y) + 3).c_str(),
                      xml(m.letter).c_str());
       }
-      if (marks > kMaxLabelledEvents) continue;
-      // "27.9 A  30.6 T ..." four to a line, stacked up from the marks.
-      constexpr std::size_t kPerLine = 4;
-      const std::size_t lines = (c.events.size() + kPerLine - 1) / kPerLine;
-      for (std::size_t l = 0; l < lines; ++l) {
-        std::string line;
-        for (std::size_t n = l * kPerLine; n < std::min(c.events.size(), (l + 1) * kPerLine); ++n) {
-          if (!line.empty()) line += ", ";
-          line += secs1(c.events[n]->t_us) + " " + event_mark(c.events[n]->kind).letter;
+      marks += c.events.size();
+    }
+    LabelPlacer placer = blocked(cs);
+    for (const ObstacleTrack& o : r_.obstacles()) {
+      const double r = o.radius + 1;
+      const Box around{sx(o.x) - r, sy(o.y) - r, sx(o.x) + r, sy(o.y) + r};
+      place(placer, around, {window(o.from_us, o.until_us)}, "window", "#4e342e");
+    }
+    std::size_t left_out = 0, groups = 0;
+    if (marks <= kMaxLabelledEvents) {
+      for (const Cluster& c : cs) {
+        // "27.9 A, 30.6 T, ..." a few to a line: the fewer lines that fit.
+        ++groups;
+        const Box row{sx(c.x) - 7.5, sy(c.y) - 7.5,
+                      sx(c.x + 13.0 * static_cast<double>(c.events.size() - 1)) + 7.5,
+                      sy(c.y) + 7.5};
+        bool placed = false;
+        for (const std::size_t per_line : {std::size_t{4}, std::size_t{2}, std::size_t{1}}) {
+          std::vector<std::string> lines;
+          for (std::size_t n = 0; n < c.events.size(); ++n) {
+            if (n % per_line == 0) lines.emplace_back();
+            std::string& line = lines.back();
+            if (!line.empty()) line += ", ";
+            line += secs1(c.events[n]->t_us) + " " + event_mark(c.events[n]->kind).letter;
+          }
+          if ((placed = place(placer, row, lines, "times", nullptr, per_line > 1))) break;
         }
-        std::fprintf(out_, "<text x=\"%s\" y=\"%s\">%s</text>\n", num(sx(c.x) - 6).c_str(),
-                     num(sy(c.y) - 10 - 10.0 * static_cast<double>(lines - 1 - l)).c_str(),
-                     xml(line).c_str());
+        if (!placed) ++left_out;
       }
     }
-    for (const ObstacleTrack& o : r_.obstacles())
-      std::fprintf(out_,
-                   "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\" fill=\"#4e342e\">%s</text>\n",
-                   num(sx(o.x)).c_str(), num(sy(o.y - o.radius) + 11).c_str(),
-                   xml(window(o.from_us, o.until_us)).c_str());
     std::fputs("</g>\n", out_);
+    if (left_out > 0)
+      std::fprintf(out_,
+                   "<text id=\"left-out\" x=\"%s\" y=\"%s\" font-size=\"11\" fill=\"#212121\">"
+                   "times of %zu of %zu places in their marks' titles only (no room)</text>\n",
+                   num(kMargin).c_str(), num(kMargin + r_.height() + 48).c_str(), left_out, groups);
   }
+
+  // What labels keep clear of: everything the room shows but its floor and
+  // grid, the title, the scale and the legend.
+  LabelPlacer blocked(const std::vector<Cluster>& cs) const {
+    LabelPlacer p({2, 32, kMargin * 1.5 + r_.width() + 4, drawing_height() - 2});
+    const double x0 = sx(0), x1 = sx(r_.width()), y0 = sy(r_.height()), y1 = sy(0);
+    p.block_segment(x0, y0, x1, y0, 2.5);
+    p.block_segment(x1, y0, x1, y1, 2.5);
+    p.block_segment(x1, y1, x0, y1, 2.5);
+    p.block_segment(x0, y1, x0, y0, 2.5);
+    p.block_box({kMargin - 4, y1 + 18, kMargin + 250, y1 + 36});  // the scale bar
+    const auto& k = r_.keyframes();
+    for (std::size_t i = 0; i + 1 < k.size(); ++i) {
+      const double hw = std::atof(stroke_width(k[i].activity)) / 2 + 1;
+      p.block_segment(sx(k[i].x), sy(k[i].y), sx(k[i + 1].x), sy(k[i + 1].y), hw);
+      if (k[i].mode == 2 && std::fabs(k[i + 1].heading - k[i].heading) >= 1)
+        p.block_ring(sx(k[i].x), sy(k[i].y), 12, 2);
+      if (k[i].activity == Activity::kWaiting &&
+          (i == 0 || k[i - 1].activity != Activity::kWaiting))
+        p.block_ring(sx(k[i].x), sy(k[i].y), kRobotRadius, 2.5);
+    }
+    for (const ItemTrack& it : r_.items()) p.block_disc(sx(it.x), sy(it.y), it.radius + 2);
+    for (const ObstacleTrack& o : r_.obstacles()) p.block_disc(sx(o.x), sy(o.y), o.radius + 1.5);
+    for (const Cluster& c : cs)
+      for (std::size_t n = 0; n < c.events.size(); ++n)
+        p.block_disc(sx(c.x + 13.0 * static_cast<double>(n)), sy(c.y), 7.5);
+    return p;
+  }
+
+  // A label of these lines next to what it names (the box `near`), in the
+  // first free place: beside it, then a little farther, then farther with
+  // a leader line to it. False, and nothing drawn, when none is free (or,
+  // with may_fail, when none is free close by: a label of longer lines
+  // should rather be tried first).
+  bool place(LabelPlacer& p, const Box& near, const std::vector<std::string>& lines,
+             const char* cls, const char* colour, bool may_fail = false) {
+    constexpr double kSize = 9, kLine = 10, kGlyph = 0.62 * kSize;
+    std::size_t longest = 0;
+    for (const std::string& l : lines) longest = std::max(longest, l.size());
+    const double w = kGlyph * static_cast<double>(longest) + 1;
+    const double h = kLine * static_cast<double>(lines.size() - 1) + kSize * 1.3;
+    const double cx = (near.x0 + near.x1) / 2, cy = (near.y0 + near.y1) / 2;
+    std::vector<Box> tries;
+    for (const double gap : {1.0, 4.0, 9.0, 16.0, 26.0}) {
+      for (const double shift : {0.0, -0.25, 0.25, -0.5, 0.5, -0.75, 0.75, -1.0}) {
+        const double x = near.x0 + shift * w;
+        tries.push_back({x, near.y0 - gap - h, x + w, near.y0 - gap});  // above
+        tries.push_back({x, near.y1 + gap, x + w, near.y1 + gap + h});  // below
+      }
+      for (const double shift : {0.0, -0.5, 0.5}) {
+        const double y = cy - h / 2 + shift * h;
+        tries.push_back({near.x1 + gap, y, near.x1 + gap + w, y + h});  // right
+        tries.push_back({near.x0 - gap - w, y, near.x0 - gap, y + h});  // left
+      }
+    }
+    const std::size_t close = tries.size();
+    if (!may_fail) {
+      // Farther, around it, with a leader line.
+      for (double reach = 40; reach <= 160; reach += 12)
+        for (int a = 0; a < 24; ++a) {
+          const double ang = a * 15.0 * kRadPerDeg;
+          const double x = cx + reach * std::cos(ang), y = cy - reach * std::sin(ang);
+          tries.push_back({x - w / 2, y - h / 2, x + w / 2, y + h / 2});
+        }
+    }
+    for (std::size_t i = 0; i < tries.size(); ++i) {
+      const Box& b = tries[i];
+      if (!p.free(b)) continue;
+      double lx0 = 0, ly0 = 0, lx1 = 0, ly1 = 0;
+      const bool leader = i >= close;
+      if (leader) {
+        // From the box's nearest point to what it names.
+        lx0 = std::clamp(cx, b.x0, b.x1);
+        ly0 = std::clamp(cy, b.y0, b.y1);
+        lx1 = std::clamp(lx0, near.x0, near.x1);
+        ly1 = std::clamp(ly0, near.y0, near.y1);
+        if (!p.clear_of_labels(lx0, ly0, lx1, ly1)) continue;
+      }
+      p.take(b);
+      if (leader)
+        std::fprintf(out_,
+                     "<line class=\"leader\" x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" "
+                     "stroke=\"#9e9e9e\" stroke-width=\"0.8\"/>\n",
+                     num(lx0).c_str(), num(ly0).c_str(), num(lx1).c_str(), num(ly1).c_str());
+      for (std::size_t l = 0; l < lines.size(); ++l)
+        std::fprintf(out_, "<text class=\"%s\" x=\"%s\" y=\"%s\"%s%s%s>%s</text>\n", cls,
+                     num(b.x0).c_str(), num(b.y0 + kSize + kLine * static_cast<double>(l)).c_str(),
+                     colour ? " fill=\"" : "", colour ? colour : "", colour ? "\"" : "",
+                     xml(lines[l]).c_str());
+      return true;
+    }
+    return false;
+  }
+
+  double drawing_height() const { return std::max(r_.height() + 2 * kMargin + kBottom, 480.0); }
 
   void scale_bar() {
     const double x0 = kMargin, y0 = kMargin + r_.height() + 28;
