@@ -7,13 +7,13 @@
  * there) and exit(). */
 #include "sim/program/quit_watch.h"
 
-#include <unistd.h>
-
+#include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "common/robot.h"
 #include "console/key_watch.h"
+#include "sim/program/key_console.h"
 
 // The key-watch thread is never joined (the module offers no join): once it
 // has ended, at a quit key or at the end of standard input, it stays a
@@ -52,14 +52,20 @@ void watch_quit_flag(World& w, RunEnd end) {
 
 void start_quit_watch(World& w, RunEnd end) {
   watch_quit_flag(w, std::move(end));
-  if (key_watch_create() != 0) {
+  hand_console_over();
+  // The creation line before the key watch's start line, every time: its
+  // thread cannot print while this one holds stdout.
+  flockfile(stdout);
+  const int created = key_watch_create();
+  funlockfile(stdout);
+  if (created != 0) {
     tell(w, "no key watch: the run cannot be ended from the console");
     return;
   }
-  // Give the key watch a moment to print its start line (and, with no
-  // console, its end-of-input line) before the routines' log begins, so
-  // that a run's stdout reads the same every time.
-  usleep(50000);
+  // The routines' log begins once the key watch has said what it has to say
+  // before a key comes (its start line; with no console, its end of input),
+  // so that a run's stdout reads the same every time.
+  wait_for_key_watch();
 }
 
 }  // namespace sim

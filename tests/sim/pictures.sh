@@ -2,7 +2,8 @@
 # binbot-sim's drawing and replay page of a run, checked against the
 # simulator's own pose dump, trace and narration of that run; a run with
 # pictures prints the same routines' log as one without and draws the same
-# pictures with --quiet; a quit key still leaves both pictures.
+# pictures with --quiet, the key watch's lines where they always are; a quit
+# key still leaves both pictures.
 # Usage: pictures.sh CASE PROGRAM [ARGS...] (an emulator may come first);
 # CASE: default, obstacle, quit or unwritable, one CTest test each; a case
 # with a trace needs BINBOT_EXPAND_TRACE, the command that writes out its
@@ -15,29 +16,10 @@ check="$(dirname "$0")/check_pictures.py"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "pictures: $*" >&2; exit 1; }
-routines_log() { grep -Ev '^(ket|key_watch) ' "$1" || true; }
-# Two replay pages are the same but for the key watch's lines, whose place
-# among the routines' lines is the two threads' race.
-same_page() {
-  python3 - "$1" "$2" <<'PY'
-import json, re, sys
-
-RUN = r'<script type="application/json" id="run">(.*?)</script>'
-
-def page(path):
-    text = open(path, encoding="utf-8").read()
-    data = json.loads(re.search(RUN, text, re.S).group(1))
-    texts, log = data.pop("texts"), data.pop("log")
-    lines = []
-    for i in range(0, len(log), 4):
-        t0, step, count, k = log[i:i + 4]
-        if not re.match(r"(ket|key_watch) ", texts[k]):
-            lines += [(t0 + n * step, texts[k]) for n in range(count)]
-    return re.sub(RUN, "", text, flags=re.S), data, sorted(lines)
-
-sys.exit(page(sys.argv[1]) != page(sys.argv[2]))
-PY
-}
+# The quiet twin's key watch is held back before its first read, as a busy
+# machine may hold a thread back: the run waits for it, so that its lines
+# come where they always come and the page is the same byte for byte.
+delayed=(env BINBOT_SIM_KEY_WATCH_DELAY=0.3)
 run() {  # NAME trace|notrace OPTIONS...
   local name="$1" traced="$2" trace=()
   [ "$traced" = trace ] && trace=(--trace "$dir/$name/trace.folded")
@@ -55,15 +37,12 @@ run() {  # NAME trace|notrace OPTIONS...
   mkdir -p "$dir/$name/quiet"
   [ "$traced" = trace ] && trace=(--trace "$dir/$name/quiet/trace.folded")
   BINBOT_SIM_POSE_DUMP="$dir/$name/quiet/poses" BINBOT_SIM_POSE_EVERY=0.1 \
-    "${sim[@]}" --quiet --svg "$dir/$name/quiet/run.svg" --html "$dir/$name/quiet/run.html" \
-    "${trace[@]}" "$@" </dev/null >/dev/null 2>&1
+    "${delayed[@]}" "${sim[@]}" --quiet --svg "$dir/$name/quiet/run.svg" \
+    --html "$dir/$name/quiet/run.html" "${trace[@]}" "$@" </dev/null >/dev/null 2>&1
   cmp "$dir/$name/run.svg" "$dir/$name/quiet/run.svg" || fail "$name: --quiet changed run.svg"
-  same_page "$dir/$name/run.html" "$dir/$name/quiet/run.html" ||
-    fail "$name: --quiet changed run.html"
-  "${sim[@]}" "$@" </dev/null >"$dir/$name/plain" 2>/dev/null
-  routines_log "$dir/$name/out" >"$dir/$name/out.log"
-  routines_log "$dir/$name/plain" >"$dir/$name/plain.log"
-  cmp "$dir/$name/out.log" "$dir/$name/plain.log" || fail "$name: the pictures changed stdout"
+  cmp "$dir/$name/run.html" "$dir/$name/quiet/run.html" || fail "$name: --quiet changed run.html"
+  "${delayed[@]}" "${sim[@]}" "$@" </dev/null >"$dir/$name/plain" 2>/dev/null
+  cmp "$dir/$name/out" "$dir/$name/plain" || fail "$name: the pictures changed stdout"
 }
 case "$case_name" in
 default)

@@ -36,8 +36,9 @@ quit_mid_patrol() {  # NAME ARGS...
   tail -n 1 "$dir/err.$name" | grep -Eq "$summary_re" || fail "$name: summary is not the last line"
 }
 
-# The undisturbed run, to compare with; and a q before the first routine
-# (the key watch reads it during the controller's first 50 ms).
+# The undisturbed run, to compare with; and a q there before the run starts,
+# which the key watch answers before the first routine (the run waits for
+# it): the run ends before its first visit, every time.
 "${sim[@]}" --seed 11 --visits 1 --trace "$dir/trace.null" >"$dir/out.null" 2>"$dir/err.null" </dev/null &
 null=$!
 printf 'q\n' | "${sim[@]}" --seed 11 --quiet >"$dir/out.at_once" 2>"$dir/err.at_once" &
@@ -51,7 +52,9 @@ quit_mid_patrol quiet --quiet
 wait "$at_once" || fail "exit status $? after an early q"
 [ "$(wc -l <"$dir/err.at_once")" -eq 1 ] || fail "early q: not one line: $(cat "$dir/err.at_once")"
 grep -Eq "$summary_re" "$dir/err.at_once" || fail "early q: $(cat "$dir/err.at_once")"
-grep -Eq ': (quit before the first visit|1 quit);' "$dir/err.at_once" || fail "early q: $(cat "$dir/err.at_once")"
+grep -q ': quit before the first visit;' "$dir/err.at_once" || fail "early q: $(cat "$dir/err.at_once")"
+[ "$(grep -v '^key_watch thread created' "$dir/out.at_once")" = "$(printf 'ket watch thread start\nket pushed  key=q')" ] ||
+  fail "early q: the routines ran: $(cat "$dir/out.at_once")"
 
 # Up to the quit, the run was the undisturbed one, call for call.
 wait "$null" || fail "exit status $? with /dev/null"
