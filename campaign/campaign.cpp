@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +127,7 @@ class Campaign {
     if (o_.replay && kind == Kind::kMain) {
       r.job.verbose = true;
       r.job.trace_path = o_.trace_path;
+      r.job.trace_fd = o_.trace_fd;
     }
     jobs_.push_back(r);
     queue_.push_back(r.job.id);
@@ -403,8 +405,10 @@ class Campaign {
     if (o_.replay)
       std::printf("\nscenario %llu: %s\n", static_cast<unsigned long long>(o_.first),
                   describe(scenarios_.front().scenario).c_str());
-    if (!o_.json_path.empty())
-      write_json(outcomes, held, drawn, sampled, effective, per_invariant, listed, wall);
+    const int json_error =
+        o_.json_path.empty()
+            ? 0
+            : write_json(outcomes, held, drawn, sampled, effective, per_invariant, listed, wall);
     std::printf(
         "campaign: %zu scenarios, %ld invariant violations; %.1f scenarios/s, %.0f virtual s per "
         "wall s\n",
@@ -412,18 +416,24 @@ class Campaign {
         static_cast<double>(scenarios_.size()) / std::max(wall, 1e-9),
         virtual_s / std::max(wall, 1e-9));
     std::fflush(stdout);
-    return violations > 0 ? 1 : 0;
+    int status = violations > 0 ? 1 : 0;
+    const auto failed = [&status](const char* what, const std::string& path, int error) {
+      std::fprintf(stderr, "binbot-campaign: %s could not be written to %s: %s\n", what,
+                   path.c_str(), std::strerror(error));
+      status = 1;
+    };
+    if (json_error) failed("the report", o_.json_path, json_error);
+    for (const JobRecord& j : jobs_)
+      if (j.result.trace_error) failed("the trace", j.job.trace_path, j.result.trace_error);
+    return status;
   }
 
+  // 0, or the errno of a report that could not be written whole.
   template <class A, class H, class F, class I, class L>
-  void write_json(const A& outcomes, const H& held, const F& drawn, const F& sampled,
-                  const F& effective, const I& per_invariant, const L& listed, double wall) {
-    std::FILE* f = std::fopen(o_.json_path.c_str(), "w");
-    if (!f) {
-      std::fprintf(stderr, "binbot-campaign: cannot write %s: %s\n", o_.json_path.c_str(),
-                   std::strerror(errno));
-      return;
-    }
+  int write_json(const A& outcomes, const H& held, const F& drawn, const F& sampled,
+                 const F& effective, const I& per_invariant, const L& listed, double wall) {
+    std::FILE* f = o_.json_file ? o_.json_file : std::fopen(o_.json_path.c_str(), "w");
+    if (!f) return errno;
     // The report as one text, each value by the simulator's JSON writer.
     std::string j;
     const auto key = [&j](const char* sep, std::string_view name) {
@@ -498,8 +508,10 @@ class Campaign {
       j += "}";
     }
     j += listed.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    std::fwrite(j.data(), 1, j.size(), f);
-    std::fclose(f);
+    errno = 0;
+    int error = std::fwrite(j.data(), 1, j.size(), f) == j.size() ? 0 : (errno ? errno : EIO);
+    if (std::fclose(f) != 0 && !error) error = errno ? errno : EIO;
+    return error;
   }
 
   const Options& o_;

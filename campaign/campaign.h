@@ -3,6 +3,7 @@
 #define BINBOT_CAMPAIGN_CAMPAIGN_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace campaign {
@@ -15,9 +16,15 @@ struct Options {
   bool replay = false;             // one scenario, narrated, its output shown
   bool stop_on_violation = false;  // no new scenario once one has a violation
   std::string trace_path;          // with replay: the trace written here
+  // The outputs, opened before anything runs (binbot-campaign's main), so
+  // that one that cannot be opened stops the program at once.
+  std::FILE* json_file = nullptr;
+  int trace_fd = -1;
 };
 
-// Runs the scenarios, prints the table and the last line; the exit status.
+// Runs the scenarios, prints the table and the last line; the exit status
+// (1 too when the report or the trace could not be written whole: one line
+// each on stderr after the table).
 int run(const Options& o);
 
 }  // namespace campaign

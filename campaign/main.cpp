@@ -1,17 +1,23 @@
 /* main.cpp -- binbot-campaign: the routines through thousands of seeded
  * scenarios with faults, every invariant checked, every failure one command
  * away. */
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "campaign/campaign.h"
 #include "campaign/options.h"
 #include "campaign/scenario.h"
+#include "sim/program/outputs.h"
 
 namespace {
+
+constexpr const char* kProgram = "binbot-campaign";
 
 std::string usage(const std::vector<cli::Option>& table) {
   char budget[32];
@@ -53,6 +59,21 @@ std::string usage(const std::vector<cli::Option>& table) {
          campaign::catalogue();
 }
 
+int cannot_write(const std::string& path) {
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, path.c_str(), std::strerror(errno));
+  return 1;
+}
+
+// The exit status once standard output has been checked: 1 if it lost
+// anything (after the table, one line says so).
+int stdout_checked(int status) {
+  if (const int error = sim::standard_output_error()) {
+    sim::report_output_error(kProgram, "standard output", "", error);
+    return 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,9 +87,22 @@ int main(int argc, char** argv) {
   if (const auto status = cli::answer(
           c.then, "binbot-campaign", [&] { return usage(table); }, table))
     return *status;
+  if (const auto refused =
+          sim::same_file(kProgram, {{"--json", c.run.json_path}, {"--trace", c.run.trace_path}})) {
+    std::fprintf(stderr, "%s\n", refused->c_str());
+    return 2;
+  }
+  sim::check_standard_output();
   if (c.list_faults) {
     std::fputs(campaign::catalogue().c_str(), stdout);
-    return 0;
+    return stdout_checked(0);
   }
-  return campaign::run(c.run);
+  // The outputs, before anything runs: one that cannot be opened ends it now.
+  if (!c.run.json_path.empty() && !(c.run.json_file = std::fopen(c.run.json_path.c_str(), "w")))
+    return cannot_write(c.run.json_path);
+  if (!c.run.trace_path.empty() &&
+      (c.run.trace_fd =
+           open(c.run.trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0)
+    return cannot_write(c.run.trace_path);
+  return stdout_checked(campaign::run(c.run));
 }

@@ -50,7 +50,7 @@ std::string serialize(const Result& r) {
   o << "job " << r.job << "\nend " << static_cast<int>(r.end) << "\nheld "
     << static_cast<int>(r.held) << "\nhash " << r.stdout_hash << ' ' << r.trace_hash << "\nsends "
     << r.sends << ' ' << r.sends_after_quit << "\nreturns " << r.returns_checked << "\nseconds "
-    << r.seconds << "\noutcomes";
+    << r.seconds << "\ntrace_error " << r.trace_error << "\noutcomes";
   for (int n : r.outcomes) o << ' ' << n;
   o << '\n';
   for (const Violation& v : r.violations) {
@@ -85,6 +85,8 @@ bool parse_result(const std::string& text, Result* r) {
       in >> r->returns_checked;
     } else if (key == "seconds") {
       in >> r->seconds;
+    } else if (key == "trace_error") {
+      in >> r->trace_error;
     } else if (key == "outcomes") {
       for (int& n : r->outcomes) in >> n;
     } else if (key == "violation") {

@@ -57,7 +57,8 @@ struct Result {
   int sends = 0;             // full-bin passes that reached the send
   int sends_after_quit = 0;  // of which with the quit key already typed
   int returns_checked = 0;
-  double seconds = 0;  // virtual
+  double seconds = 0;   // virtual
+  int trace_error = 0;  // errno of a trace that could not be written whole
 };
 
 std::string serialize(const Result& r);

@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -152,8 +153,10 @@ Worker g_worker;
   std::fflush(stdout);
   std::fflush(stderr);
   if (g_worker.trace_file) {
-    w.trace().stream_to(nullptr);  // what the trace still holds back, first
-    std::fclose(g_worker.trace_file);
+    w.trace().flush();  // what the trace still holds back, first
+    r.trace_error = w.trace().write_error();
+    w.trace().stream_to(nullptr);
+    if (std::fclose(g_worker.trace_file) != 0 && !r.trace_error) r.trace_error = errno;
   }
   const std::string out = read_fd(g_worker.stdout_fd);
   const std::string err = read_fd(g_worker.stderr_fd);
@@ -204,6 +207,7 @@ bool in_worker_run() { return g_worker.watch != nullptr; }
   }
   dup2(out_fd, kResultFd);
   g_worker.out_fd = kResultFd;
+  if (job.trace_fd >= 0) dup2(job.trace_fd, kTraceFd);
   close_range(3, kRealStdout - 1, 0);
   for (int fd : {1, 2}) {
     const int m = memfd_create(fd == 1 ? "stdout" : "stderr", MFD_CLOEXEC);
@@ -247,16 +251,12 @@ bool in_worker_run() { return g_worker.watch != nullptr; }
   Watch watch(w);
   g_worker.watch = &watch;
   watch.result.job = job.id;
-  if (!job.trace_path.empty()) {
-    const int fd = open(job.trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0 && dup2(fd, kTraceFd) == kTraceFd) {
-      close(fd);
-      g_worker.trace_file = fdopen(kTraceFd, "w");
-    }
+  if (job.trace_fd >= 0) {
+    g_worker.trace_file = fdopen(kTraceFd, "w");
     if (g_worker.trace_file)
       w.trace().stream_to(g_worker.trace_file);
     else
-      std::fprintf(stderr, "binbot-campaign: cannot write %s\n", job.trace_path.c_str());
+      watch.result.trace_error = errno;
   }
   w.observers().add(&watch);
   if (job.hash)

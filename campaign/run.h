@@ -19,7 +19,8 @@ struct Job {
   int drop_fault = -1;         // index of a fault left out, or -1
   bool hash = false;           // hash stdout and the trace
   bool verbose = false;        // narration on stderr; output copied out at the end
-  std::string trace_path;      // verbose: the trace written here too
+  std::string trace_path;      // verbose: the trace written here too,
+  int trace_fd = -1;           // to this descriptor, open in the campaign
   std::string url;             // the notification service, "" for none
   // What the service saw of this run (memory shared with the server), for
   // the kinds that answer before the client returns; null for the others.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/program/narration.h"
+#include "sim/program/outputs.h"
 #include "sim/program/pacer.h"
 #include "sim/world/world.h"
 #include "tools/light_sim_settings.h"
@@ -41,16 +42,25 @@ void open_lid(sim::World& w) {
   w.after(kLidPeriod, open_lid);
 }
 
+constexpr const char* kProgram = "test_light_sim";
+
+// Straight out, with `status` or 1 if standard output lost anything: this
+// runs in the middle of one of the world's waits, so the world must not be
+// torn down under it.
+[[noreturn]] void leave(int status) {
+  if (const int error = sim::standard_output_error()) {
+    sim::report_output_error(kProgram, "standard output", "", error);
+    status = 1;
+  }
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 [[noreturn]] void end_run(sim::World& w) {
   sim::tell(w, "end of the run");
   w.trace().flush();  // its last lines too, or the error and status 1
-  // Straight out: this runs in the middle of one of the world's waits, so
-  // the world must not be torn down under it.
-  std::fflush(nullptr);
-  std::_Exit(0);
+  leave(0);
 }
-
-constexpr const char* kProgram = "test_light_sim";
 
 // test_light's main ignores its arguments, as the light test program does;
 // this one is ours and reads them before that main runs.
@@ -97,24 +107,33 @@ void read_command_line(int argc, char** argv) {
     cfg.trace = false;  // an endless run keeps no calls in memory
     cfg.realtime = settings.speed;
 
+    if (const auto refused =
+            sim::same_file(kProgram, {{"BINBOT_SIM_TRACE", settings.trace_path}})) {
+      std::fprintf(stderr, "%s\n", refused->c_str());
+      std::exit(2);
+    }
+    sim::check_standard_output();
     sim::World& w = sim::reset(cfg);
     sim::narrate_on_stderr(w);
     sim::pace_in_real_time(w);
+    // The run may never end by itself: standard output that cannot take the
+    // readings ends it at the wait after the write that failed.
+    w.observers().after_waits([](sim::World&) {
+      if (sim::standard_output_error()) leave(1);
+    });
     if (!settings.trace_path.empty()) {
       const char* path = settings.trace_path.c_str();
       std::FILE* f = std::fopen(path, "w");
       if (!f) {
-        std::fprintf(stderr, "test_light_sim: cannot write %s: %s\n", path, std::strerror(errno));
-        std::exit(2);
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, path, std::strerror(errno));
+        std::exit(1);
       }
       w.trace().stream_to(f);  // closed by the process's end
       // The run may never end by itself: a trace that cannot be written ends
       // it at the first write that fails.
       w.trace().on_write_error = [path = settings.trace_path](int error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "test_light_sim: the trace could not be written to %s: %s\n",
-                     path.c_str(), std::strerror(error));
-        std::_Exit(1);
+        sim::report_output_error(kProgram, "the trace", path, error);
+        leave(1);
       };
     }
     if (settings.unplug_from_s >= 0) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "binbot/version.h"
@@ -408,8 +409,12 @@ std::optional<int> answer(Then then, const std::string& program,
       text = bash_completion(program, table, operands);
       break;
   }
+  errno = 0;
   std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "%s: standard output could not be written: %s\n", program.c_str(),
+               std::strerror(errno ? errno : EIO));
+  return 1;
 }
 
 std::string bash_completion(const std::string& program, const std::vector<Option>& table,

@@ -159,8 +159,8 @@ CURLMcode curl_multi_perform(CURLM* m, int* running) {
   return fn ? fn(m, running) : CURLM_INTERNAL_ERROR;
 }
 
-CURLMcode curl_multi_poll(CURLM* m, struct curl_waitfd extra[], unsigned extra_count, int timeout_ms,
-                          int* ret) {
+CURLMcode curl_multi_poll(CURLM* m, struct curl_waitfd extra[], unsigned extra_count,
+                          int timeout_ms, int* ret) {
   BINBOT_REAL(curl_multi_poll);
   return fn ? fn(m, extra, extra_count, timeout_ms, ret) : CURLM_INTERNAL_ERROR;
 }

@@ -26,13 +26,13 @@ struct Console {
   pthread_key_t on_exit{};  // the key watch's end, told by its thread's own exit
 };
 
-Console console;
+// Never destroyed: the key watch's thread may still be telling it as the
+// program exits.
+Console& console = *new Console;
 
 void ready() {
-  {
-    const std::lock_guard<std::mutex> lock(console.m);
-    console.key_watch_ready = true;
-  }
+  const std::lock_guard<std::mutex> lock(console.m);
+  console.key_watch_ready = true;
   console.cv.notify_all();
 }
 

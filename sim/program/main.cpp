@@ -16,6 +16,7 @@
 #include "sim/pictures/pictures.h"
 #include "sim/program/narration.h"
 #include "sim/program/options.h"
+#include "sim/program/outputs.h"
 #include "sim/program/pacer.h"
 #include "sim/program/quit_watch.h"
 #include "sim/world/sensors.h"
@@ -23,27 +24,38 @@
 
 namespace {
 
+constexpr const char* kProgram = "binbot-sim";
+
 std::FILE* trace_file = nullptr;
 std::string trace_path;
 
 // Every end of a run comes here, at the last visit, at low battery or at the
 // quit key in the middle of a routine: the routines' log out, the summary,
-// the pictures and the trace closed. A trace or a picture that could not be
-// written whole is an error.
+// then the pictures, the trace and standard output closed and checked. An
+// output that could not be written whole is an error, one line each after
+// the summary.
 int finish(sim::World& w, const sim::Summary& s) {
   std::fflush(stdout);
-  const bool pictures_ok = sim::pictures_end(w);
   sim::print_summary(s, stderr);
-  if (!trace_file) return pictures_ok ? 0 : 1;
-  w.trace().flush();
-  int error = w.trace().write_error();
-  w.trace().stream_to(nullptr);
-  if (std::fclose(trace_file) != 0 && !error) error = errno;
-  trace_file = nullptr;
-  if (!error) return pictures_ok ? 0 : 1;
-  std::fprintf(stderr, "binbot-sim: the trace could not be written to %s: %s\n", trace_path.c_str(),
-               std::strerror(error));
-  return 1;
+  int status = sim::pictures_end(w) ? 0 : 1;
+  if (trace_file) {
+    w.trace().flush();
+    int error = w.trace().write_error();
+    w.trace().stream_to(nullptr);
+    if (std::fclose(trace_file) != 0 && !error) error = errno;
+    trace_file = nullptr;
+    if (error) {
+      sim::report_output_error(kProgram, "the trace", trace_path, error);
+      status = 1;
+    }
+  }
+  if (const int error = sim::standard_output_error()) {
+    sim::report_output_error(kProgram, "standard output", "", error);
+    status = 1;
+  }
+  // Nowhere left to say so.
+  if (std::fflush(stderr) != 0 || std::ferror(stderr)) status = 1;
+  return status;
 }
 
 }  // namespace
@@ -55,9 +67,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (const auto status = cli::answer(
-          opt.then, "binbot-sim", [&] { return sim::run_usage(sim::run_option_table(&opt)); },
+          opt.then, kProgram, [&] { return sim::run_usage(sim::run_option_table(&opt)); },
           sim::run_option_table(&opt)))
     return *status;
+  if (const auto refused = sim::same_file(
+          kProgram,
+          {{"--trace", opt.trace_path}, {"--svg", opt.svg_path}, {"--html", opt.html_path}},
+          {{"--config", opt.config_path}})) {
+    std::fprintf(stderr, "%s\n", refused->c_str());
+    return 2;
+  }
+  sim::check_standard_output();
   if (!opt.config_path.empty() && notify_load_config(opt.config_path.c_str()) != 0) return 1;
   // Past the list given, the person comes and drops the rubbish in.
   opt.cfg.visit.visitors.resize(static_cast<std::size_t>(opt.visits), sim::Visitor::kDrop);
@@ -74,7 +94,7 @@ int main(int argc, char** argv) {
     trace_path = opt.trace_path;
     trace_file = std::fopen(opt.trace_path.c_str(), "w");
     if (!trace_file) {
-      std::fprintf(stderr, "binbot-sim: cannot write %s: %s\n", opt.trace_path.c_str(),
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, opt.trace_path.c_str(),
                    std::strerror(errno));
       return 1;
     }
