@@ -25,6 +25,7 @@
 #include "campaign/scenario.h"
 #include "campaign/server.h"
 #include "sim/base/json.h"
+#include "sim/program/stop_signals.h"
 
 namespace campaign {
 
@@ -46,6 +47,7 @@ struct JobRecord {
   Kind kind = Kind::kMain;
   std::size_t scenario_index = 0;
   bool done = false;
+  bool cut = false;  // ended by a stop signal before its run was through
   Fault dropped{};
   Result result;
 };
@@ -90,6 +92,7 @@ class Campaign {
     }
     start_s_ = wall_s();
     drain();
+    if (sim::stop_signal()) return report_so_far();
     // The server's view: which requests reached it, and what they held.
     usleep(200000);
     std::set<std::size_t> late;
@@ -163,7 +166,14 @@ class Campaign {
 
   void drain() {
     std::vector<Running> running;
+    bool stopping = false;
     while (!queue_.empty() || !running.empty()) {
+      if (sim::stop_signal() && !stopping) {
+        // The scenarios under way end as a quit ends them; no new one starts.
+        stopping = true;
+        queue_.clear();
+        for (const Running& r : running) kill(r.pid, SIGTERM);
+      }
       while (!queue_.empty() && static_cast<int>(running.size()) < o_.jobs) {
         const std::size_t id = queue_.front();
         queue_.pop_front();
@@ -188,7 +198,15 @@ class Campaign {
       }
       std::vector<pollfd> fds;
       for (const Running& r : running) fds.push_back({r.fd, POLLIN, 0});
+      // A stop signal wakes the wait at once.
+      const int signal_fd = sim::stop_signal_fd();
+      if (signal_fd >= 0) fds.push_back({signal_fd, POLLIN, 0});
       if (poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) break;
+      if (signal_fd >= 0 && (fds.back().revents & POLLIN)) {
+        char bytes[16];
+        while (read(signal_fd, bytes, sizeof bytes) > 0) {
+        }
+      }
       for (std::size_t i = running.size(); i-- > 0;) {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         char buf[8192];
@@ -214,7 +232,10 @@ class Campaign {
                           WIFEXITED(status) ? WEXITSTATUS(status) : -1);
           jr.result.violations.push_back({Invariant::kWorker, why});
         }
-        finished(running[i].job);
+        if (stopping)
+          jr.cut = true;  // a quit's end, not the scenario's
+        else
+          finished(running[i].job);
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
       }
       show_progress();
@@ -303,6 +324,22 @@ class Campaign {
       }
   }
 
+  // After a stop signal: the table of what ran through, the scenarios (and
+  // their fault-effect runs) that a quit cut short left out.
+  int report_so_far() {
+    const auto through = [this](std::size_t id) { return jobs_[id].done && !jobs_[id].cut; };
+    const std::size_t asked = scenarios_.size();
+    std::erase_if(scenarios_, [&](const ScenarioRecord& r) { return !through(r.main_job); });
+    std::fprintf(stderr,
+                 "binbot-campaign: %s: the scenarios under way stopped, %zu of %zu run through\n",
+                 sim::stop_signal_name(), scenarios_.size(), asked);
+    for (ScenarioRecord& s : scenarios_)
+      std::erase_if(s.variants, [&](std::size_t id) { return !through(id); });
+    server_.stop();
+    if (progress_) std::fputs("\r\033[K", stderr);
+    return report();
+  }
+
   std::vector<Violation> violations_of(const ScenarioRecord& s) const {
     std::vector<Violation> v = jobs_[s.main_job].result.violations;
     v.insert(v.end(), s.extra.begin(), s.extra.end());
@@ -347,12 +384,15 @@ class Campaign {
     }
     const double wall = wall_s() - start_s_;
 
+    // The first and last scenario shown (a stop signal may leave gaps).
+    const auto number = [this](bool last) {
+      return static_cast<unsigned long long>(
+          scenarios_.empty() ? 0 : (last ? scenarios_.back() : scenarios_.front()).scenario.number);
+    };
     std::printf(
         "binbot-campaign: scenarios %llu .. %llu, %d worker%s, budget %.0f s of virtual time "
         "each\n\n",
-        static_cast<unsigned long long>(o_.first),
-        static_cast<unsigned long long>(o_.first + scenarios_.size() - 1), o_.jobs,
-        o_.jobs == 1 ? "" : "s", kBudgetS);
+        number(false), number(true), o_.jobs, o_.jobs == 1 ? "" : "s", kBudgetS);
     std::printf("%-52s %8s\n", "visits, by outcome", "count");
     // The world's own ends (a flat battery, nothing left to collect), the
     // last rows of both lists, show when a run ended so.
@@ -402,7 +442,7 @@ class Campaign {
       std::printf("  binbot-campaign --replay %llu   # %s: %s\n",
                   static_cast<unsigned long long>(k), invariant_name(v.invariant),
                   v.detail.c_str());
-    if (o_.replay)
+    if (o_.replay && !scenarios_.empty())
       std::printf("\nscenario %llu: %s\n", static_cast<unsigned long long>(o_.first),
                   describe(scenarios_.front().scenario).c_str());
     const int json_error =

@@ -14,6 +14,7 @@
 #include "campaign/options.h"
 #include "campaign/scenario.h"
 #include "sim/program/outputs.h"
+#include "sim/program/stop_signals.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   sim::check_standard_output();
+  sim::catch_stop_signals();
   if (c.list_faults) {
     std::fputs(campaign::catalogue().c_str(), stdout);
     return stdout_checked(0);
@@ -104,5 +106,6 @@ int main(int argc, char** argv) {
       (c.run.trace_fd =
            open(c.run.trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0)
     return cannot_write(c.run.trace_path);
-  return stdout_checked(campaign::run(c.run));
+  // Stopped by a signal: 128 + its number, as a shell tells it.
+  return sim::stop_status(stdout_checked(campaign::run(c.run)));
 }

@@ -32,6 +32,7 @@
 #include "sim/controller/run_defaults.h"
 #include "sim/program/narration.h"
 #include "sim/program/open_fds.h"
+#include "sim/program/stop_signals.h"
 #include "sim/world/world.h"
 
 namespace campaign {
@@ -189,6 +190,7 @@ bool in_worker_run() { return g_worker.watch != nullptr; }
 
 [[noreturn]] void run_job(const Job& job, int out_fd) {
   alarm(kWorkerWallS);
+  sim::stop_signals_in_worker();
   g_worker.job = &job;
   g_worker.scenario = derive(job.scenario);
   if (job.drop_fault >= 0)

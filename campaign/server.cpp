@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sim/base/splitmix.h"
+#include "sim/program/stop_signals.h"
 
 namespace campaign {
 
@@ -182,6 +183,7 @@ bool NotifyServer::start(std::size_t runs) {
   pid_ = fork();
   if (pid_ < 0) return false;
   if (pid_ == 0) {
+    sim::stop_signals_default();  // its parent stops it with SIGTERM
     const int ok_port = port_[static_cast<int>(Fault::kServiceOk)];
     std::vector<std::thread> loops;
     for (int k = 0; k < kFaultKinds; ++k) {

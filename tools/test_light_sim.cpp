@@ -20,6 +20,7 @@
 #include "sim/program/narration.h"
 #include "sim/program/outputs.h"
 #include "sim/program/pacer.h"
+#include "sim/program/stop_signals.h"
 #include "sim/world/world.h"
 #include "tools/light_sim_settings.h"
 
@@ -113,12 +114,20 @@ void read_command_line(int argc, char** argv) {
       std::exit(2);
     }
     sim::check_standard_output();
+    sim::catch_stop_signals();
     sim::World& w = sim::reset(cfg);
     sim::narrate_on_stderr(w);
     sim::pace_in_real_time(w);
-    // The run may never end by itself: standard output that cannot take the
-    // readings ends it at the wait after the write that failed.
-    w.observers().after_waits([](sim::World&) {
+    // The run may never end by itself: a stop signal ends it at the wait it
+    // comes in (the pace lets that wait go at once), and so does standard
+    // output that cannot take the readings, at the wait after the write that
+    // failed.
+    w.observers().after_waits([](sim::World& world) {
+      if (const char* signal = sim::stop_signal_name()) {
+        sim::tell(world, "%s: the run ends", signal);
+        world.trace().flush();
+        leave(sim::stop_status(0));
+      }
       if (sim::standard_output_error()) leave(1);
     });
     if (!settings.trace_path.empty()) {

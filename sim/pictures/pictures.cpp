@@ -180,7 +180,7 @@ bool pictures_begin(World& w, const PictureFiles& files) {
   return true;
 }
 
-bool pictures_end(World& w) {
+bool pictures_end(World& w, const char* quit) {
   bool ok = true;
   if (g_pictures.audio) {
     w.observers().remove(g_pictures.audio.get());
@@ -196,7 +196,7 @@ bool pictures_end(World& w) {
   }
   untap_log();
   Recording& r = *g_pictures.recording;
-  if (quit_flag == 1) r.event(w, EventKind::kQuit, "quit key: the run ends");
+  if (quit_flag == 1) r.event(w, EventKind::kQuit, std::string(quit) + ": the run ends");
   r.finish(w);
   w.observers().remove(&r);
   if (g_pictures.svg) {

@@ -22,10 +22,11 @@ struct PictureFiles {
 // lines are taken from stdout from here on. With no file asked for it does
 // nothing. False on a file that cannot be opened.
 bool pictures_begin(World& w, const PictureFiles& files);
-// Ends the recording (a run that the quit key ended gets its quit event) and
+// Ends the recording (a run that a quit ended gets its quit event, told
+// with `quit`: "quit key", or the signal that did what the key does) and
 // writes the pictures; false (said on stderr) on a write error. Safe to call
 // when nothing was begun, and more than once.
-bool pictures_end(World& w);
+bool pictures_end(World& w, const char* quit = "quit key");
 
 // BINBOT_SIM_POSE_DUMP=FILE: the world's own pose, every
 // BINBOT_SIM_POSE_EVERY seconds of virtual time (default 0.25), one line

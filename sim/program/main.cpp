@@ -19,6 +19,7 @@
 #include "sim/program/outputs.h"
 #include "sim/program/pacer.h"
 #include "sim/program/quit_watch.h"
+#include "sim/program/stop_signals.h"
 #include "sim/world/sensors.h"
 #include "sim/world/world.h"
 
@@ -37,7 +38,7 @@ std::string trace_path;
 int finish(sim::World& w, const sim::Summary& s) {
   std::fflush(stdout);
   sim::print_summary(s, stderr);
-  int status = sim::pictures_end(w) ? 0 : 1;
+  int status = sim::pictures_end(w, sim::quit_reason()) ? 0 : 1;
   if (trace_file) {
     w.trace().flush();
     int error = w.trace().write_error();
@@ -55,7 +56,8 @@ int finish(sim::World& w, const sim::Summary& s) {
   }
   // Nowhere left to say so.
   if (std::fflush(stderr) != 0 || std::ferror(stderr)) status = 1;
-  return status;
+  // A run a signal stopped says so in its status, whatever else went wrong.
+  return sim::stop_status(status);
 }
 
 }  // namespace
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   sim::check_standard_output();
+  sim::catch_stop_signals();
   if (!opt.config_path.empty() && notify_load_config(opt.config_path.c_str()) != 0) return 1;
   // Past the list given, the person comes and drops the rubbish in.
   opt.cfg.visit.visitors.resize(static_cast<std::size_t>(opt.visits), sim::Visitor::kDrop);

@@ -14,6 +14,7 @@
 #include "common/robot.h"
 #include "console/key_watch.h"
 #include "sim/program/key_console.h"
+#include "sim/program/stop_signals.h"
 
 // The key-watch thread is never joined (the module offers no join): once it
 // has ended, at a quit key or at the end of standard input, it stays a
@@ -33,10 +34,13 @@ class QuitWatch final : public Observer {
     if (quit_flag == 0) return;
     if (!seen_) {
       seen_ = true;
-      tell(w, "quit_flag 1: the run ends");
+      if (const char* signal = stop_signal_name())
+        tell(w, "%s: quit_flag 1: the run ends", signal);
+      else
+        tell(w, "quit_flag 1: the run ends");
       return;
     }
-    stop_run(w, "quit key", end_);
+    stop_run(w, quit_reason(), end_);
   }
 
  private:

@@ -296,7 +296,8 @@ TEST_F(LightProgram, EachLineReachesAPipeWhenPrinted) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   ASSERT_EQ(ready, 1) << "no line within 5 s";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+  // The interrupt ends it as the program's own end: 128 + SIGINT.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << "status " << status;
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.back(), '\n') << "a line cut by the interrupt";
   EXPECT_FALSE(levels(out).empty());
