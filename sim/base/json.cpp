@@ -1,11 +1,19 @@
 /* json.cpp -- JSON values as text. */
 #include "sim/base/json.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "sim/base/utf8.h"
 
 namespace sim {
 
-void json_string(std::string& out, std::string_view s) {
+void json_string(std::string& out, std::string_view text) {
+  // Well-formed UTF-8 as the page declares it (an ASCII text is).
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const std::string mended = ascii ? std::string() : valid_utf8(text);
+  const std::string_view s = ascii ? text : std::string_view(mended);
   out += '"';
   for (std::size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);

@@ -10,7 +10,8 @@
 namespace sim {
 
 // A JSON string, also safe inside an HTML script element: no "</" in it
-// (written "<\/"), control characters escaped.
+// (written "<\/"), control characters escaped, bytes that are no UTF-8 as
+// U+FFFD (sim/base/utf8.h).
 void json_string(std::string& out, std::string_view s);
 // A number to a thousandth, trailing zeros off: "12.5", "12", not "12.500";
 // never "-0".

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/base/utf8.h"
 #include "sim/pictures/label_place.h"
 #include "sim/pictures/picture_style.h"
 #include "sim/world/angles.h"
@@ -23,7 +24,9 @@ constexpr double kBottom = 50;  // under the room: the scale bar
 // times stay in each marker's title.
 constexpr std::size_t kMaxLabelledEvents = 400;
 
-std::string xml(const std::string& s) {
+std::string xml(const std::string& text) {
+  // Well-formed UTF-8 as the drawing declares it.
+  const std::string s = valid_utf8(text);
   std::string out;
   for (char c : s) {
     switch (c) {
@@ -40,7 +43,11 @@ std::string xml(const std::string& s) {
         out += "&quot;";
         break;
       default:
-        out += c;
+        // XML has no place for the other control characters.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+          out += "\xEF\xBF\xBD";
+        else
+          out += c;
     }
   }
   return out;

@@ -62,6 +62,16 @@ quit)
   python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' "$dir/quit.svg"
   grep -Eq '<title>[0-9.]+ s quit: ' "$dir/quit.svg" || fail "quit run: no quit marker"
   grep -q '"quit key: the run ends"' "$dir/quit.html" || fail "quit run: no quit on the page"
+  # A key that is no UTF-8, echoed by the key watch into the page's log:
+  # the page and the drawing stay UTF-8, the byte shown as U+FFFD.
+  printf '\xff' | "${sim[@]}" --quiet --visits 1 --svg "$dir/key.svg" --html "$dir/key.html" \
+    >/dev/null 2>"$dir/key.err" || fail "0xFF key run: exit status $?"
+  python3 - "$dir/key.svg" "$dir/key.html" <<'PY' || fail "0xFF key: the pictures are no UTF-8"
+import sys, xml.etree.ElementTree as E
+E.parse(sys.argv[1])
+page = open(sys.argv[2], "rb").read().decode("utf-8")
+sys.exit("ket pushed  key=\ufffd" not in page)
+PY
   ;;
 unwritable)
   # A picture that cannot be written fails the run before it starts.

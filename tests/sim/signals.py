@@ -24,6 +24,8 @@ import time
 import xml.etree.ElementTree as ET
 
 SIM, CAMPAIGN, LIGHT = sys.argv[1:4]
+# The tree's factor on wall-clock waits (an emulator, a sanitizer).
+SCALE = max(1.0, float(os.environ.get("BINBOT_TEST_TIME_SCALE") or 1))
 SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
 SUMMARY = re.compile(r"^binbot-sim: 1 visit in [0-9.]+ s: 1 quit; no full-bin report; [0-9]+ cm driven$")
 failures = []
@@ -36,7 +38,7 @@ def fail(what):
 
 def wait_for(path, text, limit=60):
     """Until the file at path holds text (a process has got that far)."""
-    end = time.monotonic() + limit
+    end = time.monotonic() + limit * SCALE
     while time.monotonic() < end:
         if os.path.exists(path) and text in open(path, encoding="utf-8", errors="replace").read():
             return True
@@ -74,7 +76,7 @@ def sim_run(d, sig, twice):
     else:
         p.send_signal(sig)
     try:
-        rc = p.wait(timeout=60)
+        rc = p.wait(timeout=60 * SCALE)
     except subprocess.TimeoutExpired:
         p.kill()
         return fail(f"{name}: still running 60 s after the signal")
@@ -109,10 +111,10 @@ def sim_run(d, sig, twice):
 def campaign_run(d, sig):
     name = f"campaign_{sig.name}"
     p = start([CAMPAIGN, "--scenarios", "100000", "--jobs", "2"], d, name)
-    time.sleep(1.5)  # some scenarios through, others under way
+    time.sleep(1.5 * SCALE)  # some scenarios through, others under way
     p.send_signal(sig)
     try:
-        rc = p.wait(timeout=60)
+        rc = p.wait(timeout=60 * SCALE)
     except subprocess.TimeoutExpired:
         p.kill()
         return fail(f"{name}: still running 60 s after the signal")
@@ -136,7 +138,7 @@ def light_run(d, sig):
         return fail(f"{name}: no reading")
     p.send_signal(sig)
     try:
-        rc = p.wait(timeout=30)
+        rc = p.wait(timeout=30 * SCALE)
     except subprocess.TimeoutExpired:
         p.kill()
         return fail(f"{name}: still running 30 s after the signal")
