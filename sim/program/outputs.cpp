@@ -95,22 +95,25 @@ std::optional<std::string> same_file(const std::string& program,
   const auto shown = [](const NamedFile& f) {
     return f.path.empty() ? f.option : f.option + " " + f.path;
   };
+  // The output already named that f names too, if any.
+  const auto clash = [&out](const NamedFile& f, Identity* id) -> const NamedFile* {
+    *id = identify(f.path);
+    for (const Named& o : out)
+      if (same(o.id, *id)) return o.file;
+    return nullptr;
+  };
   for (const NamedFile& f : outputs) {
     if (f.path.empty()) continue;
-    const Identity id = identify(f.path);
-    for (const Named& o : out)
-      if (same(o.id, id))
-        return program + ": " + shown(*o.file) + " and " + shown(f) +
-               " name the same file; each output needs one of its own";
+    Identity id;
+    if (const NamedFile* o = clash(f, &id))
+      return program + ": " + shown(*o) + " and " + shown(f) +
+             " name the same file; each output needs one of its own";
     out.push_back({&f, id});
   }
   for (const NamedFile& f : inputs) {
-    if (f.path.empty()) continue;
-    const Identity id = identify(f.path);
-    for (const Named& o : out)
-      if (same(o.id, id))
-        return program + ": " + shown(*o.file) + " would write over " + shown(f) +
-               ", which it reads";
+    Identity id;
+    if (const NamedFile* o = f.path.empty() ? nullptr : clash(f, &id))
+      return program + ": " + shown(*o) + " would write over " + shown(f) + ", which it reads";
   }
   return std::nullopt;
 }

@@ -16,7 +16,7 @@ namespace sim {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};  // kNames below names them
 
 std::atomic<int> first{0};
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler stores it");
@@ -65,31 +65,28 @@ void stop_signals_default() {
 
 int stop_signal() { return first.load(); }
 
-const char* stop_signal_name() {
-  switch (first.load()) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return nullptr;
-  }
+namespace {
+
+struct Named {
+  int signal;
+  const char* name;
+  const char* reason;
+};
+constexpr Named kNames[] = {{SIGINT, "SIGINT", "signal SIGINT"},
+                            {SIGTERM, "SIGTERM", "signal SIGTERM"},
+                            {SIGHUP, "SIGHUP", "signal SIGHUP"}};
+
+const Named* named() {
+  for (const Named& n : kNames)
+    if (n.signal == first.load()) return &n;
+  return nullptr;
 }
 
-const char* quit_reason() {
-  switch (first.load()) {
-    case SIGINT:
-      return "signal SIGINT";
-    case SIGTERM:
-      return "signal SIGTERM";
-    case SIGHUP:
-      return "signal SIGHUP";
-    default:
-      return "quit key";
-  }
-}
+}  // namespace
+
+const char* stop_signal_name() { return named() ? named()->name : nullptr; }
+
+const char* quit_reason() { return named() ? named()->reason : "quit key"; }
 
 int stop_signal_fd() { return pipe_fds[0]; }
 

@@ -53,6 +53,20 @@ def start(cmd, d, name, env=None):
                             env=dict(os.environ, **(env or {})))
 
 
+def ended(p, name, sig, limit=60):
+    """The exit status once p has ended after sig; None (and a failure) if
+    it did not end, or ended with another status than 128 + sig."""
+    try:
+        rc = p.wait(timeout=limit * SCALE)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        fail(f"{name}: still running {limit} s after the signal")
+        return None
+    if sig is not None and rc != 128 + sig:
+        fail(f"{name}: exit status {rc}, not {128 + sig}")
+    return rc
+
+
 def text(d, name):
     return open(os.path.join(d, name), encoding="utf-8", errors="replace").read()
 
@@ -75,11 +89,9 @@ def sim_run(d, sig, twice):
         p.send_signal(signal.SIGCONT)
     else:
         p.send_signal(sig)
-    try:
-        rc = p.wait(timeout=60 * SCALE)
-    except subprocess.TimeoutExpired:
-        p.kill()
-        return fail(f"{name}: still running 60 s after the signal")
+    rc = ended(p, name, None if twice else sig)
+    if rc is None:
+        return
     err = text(d, name + ".err").splitlines()
     if twice:
         if rc >= 0:
@@ -87,8 +99,6 @@ def sim_run(d, sig, twice):
         if err and SUMMARY.match(err[-1]):
             fail(f"{name}: a summary after the second signal")
         return
-    if rc != 128 + sig:
-        fail(f"{name}: exit status {rc}, not {128 + sig}")
     if not err or not SUMMARY.match(err[-1]):
         fail(f"{name}: the summary is not the last line: {err[-3:]}")
     for line in (f"drive: stop (signal {sig.name})", f"run ended by the signal {sig.name}: "):
@@ -113,19 +123,15 @@ def campaign_run(d, sig):
     p = start([CAMPAIGN, "--scenarios", "100000", "--jobs", "2"], d, name)
     time.sleep(1.5 * SCALE)  # some scenarios through, others under way
     p.send_signal(sig)
-    try:
-        rc = p.wait(timeout=60 * SCALE)
-    except subprocess.TimeoutExpired:
-        p.kill()
-        return fail(f"{name}: still running 60 s after the signal")
-    if rc != 128 + sig:
-        fail(f"{name}: exit status {rc}, not {128 + sig}")
+    if ended(p, name, sig) is None:
+        return
     out = text(d, name + ".out").splitlines()
     last = re.match(r"^campaign: (\d+) scenarios, 0 invariant violations;", out[-1] if out else "")
     if not last or not 0 < int(last.group(1)) < 100000:
         fail(f"{name}: not the table of the scenarios run through: {out[-1:]}")
     err = text(d, name + ".err")
-    if f"binbot-campaign: {sig.name}: the scenarios under way stopped, {last.group(1) if last else '?'} of 100000 run through" not in err:
+    through = last.group(1) if last else "?"
+    if f"binbot-campaign: {sig.name}: the scenarios under way stopped, {through} of 100000 run through" not in err:
         fail(f"{name}: stderr: {err[-300:]}")
 
 
@@ -137,13 +143,8 @@ def light_run(d, sig):
         p.kill()
         return fail(f"{name}: no reading")
     p.send_signal(sig)
-    try:
-        rc = p.wait(timeout=30 * SCALE)
-    except subprocess.TimeoutExpired:
-        p.kill()
-        return fail(f"{name}: still running 30 s after the signal")
-    if rc != 128 + sig:
-        fail(f"{name}: exit status {rc}, not {128 + sig}")
+    if ended(p, name, sig, limit=30) is None:
+        return
     err = text(d, name + ".err").splitlines()
     if not err or not err[-1].endswith(f"] {sig.name}: the run ends"):
         fail(f"{name}: last line on stderr: {err[-1:]}")

@@ -21,15 +21,24 @@ TEST(ValidUtf8, IllFormedBytesBecomeOneReplacementEachMaximalSubpart) {
       {"ASCII", "ket pushed  key=q", "ket pushed  key=q"},
       {"kana and an emoji", "探索ルーチン \xF0\x9F\x97\x91", "探索ルーチン \xF0\x9F\x97\x91"},
       {"a key byte 0xFF", "ket pushed  key=\xFF", "ket pushed  key=" + kR},
-      {"a lone continuation byte", "a\x80" "b", "a" + kR + "b"},
+      {"a lone continuation byte",
+       "a\x80"
+       "b",
+       "a" + kR + "b"},
       {"a character cut at the end", "ab\xE3\x81", "ab" + kR},
-      {"a character cut mid-text", "a\xE3\x81" "b", "a" + kR + "b"},
+      {"a character cut mid-text",
+       "a\xE3\x81"
+       "b",
+       "a" + kR + "b"},
       {"an overlong form", "\xC0\x80", kR + kR},
       {"an overlong three-byte form", "\xE0\x80\x80", kR + kR + kR},
       {"a surrogate", "\xED\xA0\x80", kR + kR + kR},
       {"past U+10FFFF", "\xF4\x90\x80\x80", kR + kR + kR + kR},
       {"the last character", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
-      {"a four-byte lead, then ASCII", "\xF0\x9F" "x", kR + "x"},
+      {"a four-byte lead, then ASCII",
+       "\xF0\x9F"
+       "x",
+       kR + "x"},
       {"a NUL is well-formed", std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const auto& c : cases) {
