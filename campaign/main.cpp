@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   sim::check_standard_output();
-  sim::catch_stop_signals();
+  sim::catch_stop_signals(/*pipe=*/true);  // for the loop that waits on the workers
   if (c.list_faults) {
     std::fputs(campaign::catalogue().c_str(), stdout);
     return stdout_checked(0);

@@ -72,10 +72,12 @@ int main(int argc, char** argv) {
           opt.then, kProgram, [&] { return sim::run_usage(sim::run_option_table(&opt)); },
           sim::run_option_table(&opt)))
     return *status;
-  if (const auto refused = sim::same_file(
-          kProgram,
-          {{"--trace", opt.trace_path}, {"--svg", opt.svg_path}, {"--html", opt.html_path}},
-          {{"--config", opt.config_path}})) {
+  if (const auto refused = sim::same_file(kProgram,
+                                          {{"--trace", opt.trace_path},
+                                           {"--svg", opt.svg_path},
+                                           {"--html", opt.html_path},
+                                           {"--audio", opt.audio_path}},
+                                          {{"--config", opt.config_path}})) {
     std::fprintf(stderr, "%s\n", refused->c_str());
     return 2;
   }

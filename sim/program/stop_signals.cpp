@@ -41,8 +41,9 @@ void on_signal(int n) {
 
 }  // namespace
 
-void catch_stop_signals() {
-  if (pipe_fds[0] < 0 && pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) pipe_fds[0] = -1;
+void catch_stop_signals(bool pipe) {
+  if (pipe && pipe_fds[0] < 0 && pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0)
+    pipe_fds[0] = pipe_fds[1] = -1;
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sa.sa_flags = SA_RESTART;

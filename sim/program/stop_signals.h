@@ -15,8 +15,10 @@
 namespace sim {
 
 // Installs the handler for the three signals (restarting the calls they
-// interrupt where the system can).
-void catch_stop_signals();
+// interrupt where the system can). With `pipe`, the handler also writes to
+// stop_signal_fd: only a program with a poll loop asks for its two
+// descriptors (the routines' own descriptor numbers show in a trace).
+void catch_stop_signals(bool pipe = false);
 
 // In a worker process that such a program forked for one run: SIGTERM from
 // the parent ends the run as a quit does; SIGINT and SIGHUP, which a console
@@ -38,8 +40,8 @@ const char* stop_signal_name();
 // signal, else "quit key".
 const char* quit_reason();
 
-// A descriptor that becomes readable once a signal has come (-1 before
-// catch_stop_signals).
+// A descriptor that becomes readable once a signal has come (-1 unless
+// catch_stop_signals was asked for one).
 int stop_signal_fd();
 
 // The exit status: 128 + the signal's number once one came, else `status`.

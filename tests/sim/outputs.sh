@@ -71,7 +71,7 @@ try sim_two 2 "binbot-sim: --trace same and --svg same name the same file; each 
 refused sim_two
 printf 'notify_url = https://127.0.0.1:9/api\nnotify_token = s3cret\n' >n.conf
 cp n.conf n.kept
-for opt in --trace --svg --html; do
+for opt in --trace --svg --html --audio; do
   try "sim_config$opt" 2 "binbot-sim: $opt ./n.conf would write over --config n.conf, which it reads" \
     sim.out "$sim" --config n.conf "$opt" ./n.conf
   cmp n.conf n.kept || fail "$opt wrote over the settings file"
