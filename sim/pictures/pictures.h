@@ -1,6 +1,6 @@
 /* pictures.h -- binbot-sim's pictures of a run: the drawing (--svg), the
- * replay page (--html) and the run's sound (--audio), and the pose dump
- * that the tests check them against.
+ * replay page (--html) and the run's sound (--audio); and the pose dump
+ * that the tests check them against (pose_dump.h).
  *
  * Nothing is recorded unless a picture is asked for. */
 #ifndef BINBOT_SIM_PICTURES_H
@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "sim/pictures/pose_dump.h"
 #include "sim/world/world.h"
 
 namespace sim {
@@ -27,16 +28,6 @@ bool pictures_begin(World& w, const PictureFiles& files);
 // writes the pictures; false (said on stderr) on a write error. Safe to call
 // when nothing was begun, and more than once.
 bool pictures_end(World& w, const char* quit = "quit key");
-
-// BINBOT_SIM_POSE_DUMP=FILE: the world's own pose, every
-// BINBOT_SIM_POSE_EVERY seconds of virtual time (default 0.25), one line
-// each: "t_us x y heading", then what the routines had read from each
-// service before that moment, as "name=value,value...": battery, run,
-// front, rear, ultrasonic (the front from either call), switches, infrared,
-// light (the count the bus read), timer; and lid (1 open) and fill (0..1)
-// as the world says them. For tests that check the pictures against the
-// world. False if the file cannot be opened.
-bool pose_dump_begin(World& w);
 
 }  // namespace sim
 
