@@ -238,7 +238,10 @@ bool write_html(const Recording& r, const AudioTrack* audio, std::FILE* out) {
     json_string(j, sig->encode());
     j += ']';
   }
-  // What the routines compare the readings with, for the plots.
+  // What the routines compare the readings with, for the plots: the
+  // camera's in-view threshold, the collection's margins below its size
+  // reference and above its light reference (collect/routine_trash_
+  // detection.cpp keeps them to itself), the ultrasonic alarm's limit.
   j += "},\"limits\":{\"in_view\":";
   json_integer(j, TARGET_IN_VIEW_RATIO);
   j += ",\"gone\":2,\"lid_open\":2,\"alarm\":";
