@@ -376,9 +376,11 @@ CameraReport World::camera(bool rear) const {
   return f.report;
 }
 
-double World::battery() const {
+double World::battery() const { return battery_at(now_us_); }
+
+double World::battery_at(std::int64_t us) const {
   constexpr double kHoursPerUs = 1.0 / 3.6e9;
-  const double hours = static_cast<double>(now_us_ - battery_set_us_) * kHoursPerUs;
+  const double hours = static_cast<double>(us - battery_set_us_) * kHoursPerUs;
   return std::max(0.0, battery_base_ - cfg_.battery_drain_per_hour * hours);
 }
 
@@ -401,7 +403,14 @@ void World::schedule_flat() {
             std::ceil((battery_base_ - kDriveCutoffVolts) / cfg_.battery_drain_per_hour * 3.6e9);
   }
   if (!(at_us < 0x1p62)) return;  // past any run's end
-  flat_at_us_ = std::max(static_cast<std::int64_t>(at_us), now_us_);
+  std::int64_t flat_us = std::max(static_cast<std::int64_t>(at_us), now_us_);
+  // The division above and the reading's own sum round apart (a compiler
+  // may fuse the reading's multiply and subtract, as GCC does on arm64): the
+  // drive goes dead at the first microsecond whose reading is at the cut-off,
+  // as the reading itself computes it.
+  while (flat_us > now_us_ && battery_at(flat_us - 1) <= kDriveCutoffVolts) --flat_us;
+  while (battery_at(flat_us) > kDriveCutoffVolts) ++flat_us;
+  flat_at_us_ = flat_us;
   at(flat_at_us_, [generation](World& w) {
     if (w.battery_generation_ == generation) w.go_flat();
   });

@@ -337,6 +337,7 @@ class World {
 
  private:
   void step(double dt_s);  // advance the drive by dt without events
+  double battery_at(std::int64_t us) const;
   void schedule_flat();
   void go_flat();
   void run_events_due();
