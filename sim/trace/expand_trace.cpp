@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/program/cli.h"
+#include "sim/program/outputs.h"
 #include "sim/trace/trace_file.h"
 
 namespace {
@@ -42,6 +43,7 @@ bool expand(std::FILE* in, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sim::check_standard_output();
   cli::Then then = cli::Then::kRun;
   std::vector<cli::Option> table;
   cli::standard_options(&table, &then);
@@ -70,9 +72,8 @@ int main(int argc, char** argv) {
     ok = expand(in, file.c_str()) && ok;
     std::fclose(in);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "binbot-expand-trace: cannot write standard output: %s\n",
-                 std::strerror(errno));
+  if (const int error = sim::standard_output_error()) {
+    sim::report_output_error(kProgram, "standard output", "", error);
     return 1;
   }
   return ok ? 0 : 1;

@@ -60,4 +60,14 @@ expands 1 "0.000000 usleep(100) -> 0" \
 : >"$dir/stdin"
 expands 1 "" "binbot-expand-trace: cannot read $dir/none: No such file or directory" "$dir/none"
 
+# Standard output that cannot be written: one line with the reason, status 1
+# (the reason is the write's, not whatever errno the final flush left).
+if [ -w /dev/full ]; then
+  rc=0
+  "${expand[@]}" "$good" </dev/null >/dev/full 2>"$dir/err" || rc=$?
+  [ "$rc" -eq 1 ] || fail "/dev/full: exit status $rc, not 1"
+  [ "$(cat "$dir/err")" = "binbot-expand-trace: standard output could not be written: No space left on device" ] ||
+    fail "/dev/full: said $(cat "$dir/err")"
+fi
+
 echo "expand damaged traces: ok"
