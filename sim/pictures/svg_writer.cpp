@@ -381,6 +381,9 @@ class Svg {
     for (const double gap : {1.0, 4.0, 9.0, 16.0, 26.0}) {
       for (const double shift : {0.0, -0.25, 0.25, -0.5, 0.5, -0.75, 0.75, -1.0}) {
         const double x = near.x0 + shift * w;
+        // Shifted right past what it names, a label wider than that would
+        // float beside nothing.
+        if (x > near.x1) continue;
         tries.push_back({x, near.y0 - gap - h, x + w, near.y0 - gap});  // above
         tries.push_back({x, near.y1 + gap, x + w, near.y1 + gap + h});  // below
       }
