@@ -1,14 +1,13 @@
-/* render_camera.cpp -- the rendered cameras: draw the frame, find the red. */
+/* render_camera.cpp -- the rendered cameras: draw the frame, then let the
+ * robot's own detection find the target in it. */
 #include "sim/world/render_camera.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
-#include <opencv2/imgproc.hpp>
 #include <utility>
-#include <vector>
 
-#include "vision/color_binarize.h"
+#include "camera/detect.h"
+#include "camera/geometry.h"
 
 namespace sim {
 
@@ -17,14 +16,11 @@ namespace {
 // The horizon: a target infinitely far away would sit on this row.
 constexpr int kHorizonRow = kImageHeight / 2;
 
-// Frames are drawn at the report's scale, 320x240 (only the part red can
-// reach is drawn, so the full scale costs little; at half the scale a
-// disc's pixel count at the edge of range strays by 10 pixels with where it
-// falls on the grid, against 3 here). Pixel i of a frame covers [i, i+1) on
-// the report's scale: its centre is at i + 0.5.
+// Frames are drawn at the report's scale, 320x240: the detection's report
+// image, so that the picture is not scaled again (only the part red can
+// reach is drawn, so the full scale costs little). Pixel i of a frame covers
+// [i, i+1) on the report's scale.
 constexpr int kFrameWidth = kImageWidth, kFrameHeight = kImageHeight;
-double to_frame(double u) { return u - 0.5; }
-double from_frame(double f) { return f + 0.5; }
 
 // BGR colours of the room: nothing in it but the targets is red. The
 // skirting board's brown has a hue of 12 on OpenCV's 0..179 scale, just
@@ -32,16 +28,23 @@ double from_frame(double f) { return f + 0.5; }
 const cv::Scalar kWall(180, 185, 190);
 const cv::Scalar kSkirting(40, 60, 90);
 const cv::Scalar kFloor(95, 100, 105);
-const cv::Scalar kTargetRed(40, 35, 210);
+const cv::Vec3b kTargetRed(40, 35, 210);
 
-// Red in HSV (hue 170..179 and 0..10, wrapping), saturated, not dark.
-const cv::Scalar kRedLower(170, 100, 60), kRedUpper(10, 255, 255);
+// The detection as the robot runs it, with the room's red: hue 170..179 and
+// 0..10 (wrapping), saturated, not dark.
+camera::DetectorOptions room_detection() {
+  camera::DetectorOptions o;
+  o.ranges.lower = cv::Scalar(170, 100, 60);
+  o.ranges.upper = cv::Scalar(10, 255, 255);
+  return o;
+}
 
-constexpr int kSubpixelBits = 4;  // disc centres and radii to 1/16 pixel
-// A filled cv::circle covers the pixels out to about 0.45 pixel beyond its
-// radius (at half this scale); drawn that much smaller, a disc has about the
-// true disc's area (at the edge of range some 5 pixels under, 1%).
-constexpr double kRimPx = 0.45;
+// One a thread: its buffers are kept from frame to frame, and a world's
+// cameras are polled on one thread at a time.
+camera::Detector& detector() {
+  thread_local camera::Detector d(room_detection());
+  return d;
+}
 
 // The room without targets, the same from every pose.
 const cv::Mat& empty_room() {
@@ -55,10 +58,10 @@ const cv::Mat& empty_room() {
 }
 
 // The discs camera rear (or front) would draw now, far ones first so that
-// nearer ones cover them: centre column, centre row and radius of each, in
-// frame pixels to 1/16 (what cv::circle is given).
+// nearer ones cover them: centre column, centre row and radius of each, on
+// the report's scale.
 void discs_in_view(const World& w, bool rear, double shake_x, double shake_y,
-                   std::vector<int>& out) {
+                   std::vector<double>& out) {
   out.clear();
   std::pair<double, Projection> seen[8];
   std::vector<std::pair<double, Projection>> many;
@@ -79,74 +82,94 @@ void discs_in_view(const World& w, bool rear, double shake_x, double shake_y,
   auto* first = many.empty() ? seen : many.data();
   auto* last = many.empty() ? seen + n : many.data() + many.size();
   std::sort(first, last, [](const auto& a, const auto& b) { return a.first > b.first; });
-  const double scale = 1 << kSubpixelBits;
   for (auto* it = first; it != last; ++it) {
     const Projection& pr = it->second;
-    out.push_back(static_cast<int>(std::lround(to_frame(pr.column + shake_x) * scale)));
-    out.push_back(static_cast<int>(std::lround(to_frame(pr.row + shake_y) * scale)));
-    out.push_back(static_cast<int>(std::lround(std::max(0.0, pr.radius_px - kRimPx) * scale)));
+    out.push_back(pr.column + shake_x);
+    out.push_back(pr.row + shake_y);
+    out.push_back(pr.radius_px);
   }
 }
 
 // The part of the frame the discs can touch, a pixel wider all round; empty
 // when none of them reaches into the frame.
-cv::Rect reach(const std::vector<int>& discs) {
+cv::Rect reach(const std::vector<double>& discs) {
   cv::Rect box;
-  const int one = 1 << kSubpixelBits;
   for (std::size_t k = 0; k < discs.size(); k += 3) {
-    const int cx = discs[k], cy = discs[k + 1], r = discs[k + 2];
-    const int x0 = (cx - r) / one - 2, x1 = (cx + r) / one + 3;
-    const int y0 = (cy - r) / one - 2, y1 = (cy + r) / one + 3;
+    const double cx = discs[k], cy = discs[k + 1], r = discs[k + 2];
+    const int x0 = static_cast<int>(std::floor(cx - r)) - 1;
+    const int x1 = static_cast<int>(std::ceil(cx + r)) + 1;
+    const int y0 = static_cast<int>(std::floor(cy - r)) - 1;
+    const int y1 = static_cast<int>(std::ceil(cy + r)) + 1;
     const cv::Rect disc(x0, y0, x1 - x0, y1 - y0);
     box = box.area() ? (box | disc) : disc;
   }
   return box & cv::Rect(0, 0, kFrameWidth, kFrameHeight);
 }
 
-// Draws the room and the discs into the part `roi` of a frame.
-void draw(const std::vector<int>& discs, const cv::Rect& roi, cv::Mat& out) {
-  empty_room()(roi).copyTo(out);
-  const int dx = roi.x << kSubpixelBits, dy = roi.y << kSubpixelBits;
-  for (std::size_t k = 0; k < discs.size(); k += 3)
-    cv::circle(out, cv::Point(discs[k] - dx, discs[k + 1] - dy), discs[k + 2], kTargetRed,
-               cv::FILLED, cv::LINE_8, kSubpixelBits);
+// A disc as a pinhole camera's sensor samples it: a pixel is red when its
+// centre lies inside the disc. So its pixel count is the disc's area give or
+// take what the grid makes of the rim (about 2.5 pixels at the edge of
+// range), with no bias (OpenCV's filled circle is a polygon, whose count
+// strays by twice that). `out` is the part of the frame whose top-left
+// corner is `origin`.
+void fill_disc(double cx, double cy, double r, cv::Point origin, cv::Mat& out) {
+  const double r2 = r * r;
+  const int y0 = std::max(static_cast<int>(std::floor(cy - r)), origin.y);
+  const int y1 = std::min(static_cast<int>(std::ceil(cy + r)), origin.y + out.rows - 1);
+  for (int y = y0; y <= y1; ++y) {
+    const double dy = y + 0.5 - cy;
+    if (dy * dy >= r2) continue;
+    const double half = std::sqrt(r2 - dy * dy);
+    // x + 0.5 strictly within (cx - half, cx + half).
+    const int x0 = std::max(static_cast<int>(std::floor(cx - half - 0.5)) + 1, origin.x);
+    const int x1 =
+        std::min(static_cast<int>(std::ceil(cx + half - 0.5)) - 1, origin.x + out.cols - 1);
+    auto* row = out.ptr<cv::Vec3b>(y - origin.y);
+    for (int x = x0; x <= x1; ++x) row[x - origin.x] = kTargetRed;
+  }
 }
 
-// The red in the part `roi` of a frame: centroid and area on the report's
-// scale. The room holds no red, so the rest of the frame adds nothing.
-RedMeasure find(const cv::Mat& pixels, const cv::Rect& roi, cv::Mat& mask) {
-  color_binarize(pixels, mask, cv::COLOR_BGR2HSV, kRedLower, kRedUpper);
-  // The mask holds 0 and 255: its plain moments are 255 times its binary
-  // ones, and quicker to take.
-  const cv::Moments m = cv::moments(mask, false);
-  RedMeasure r;
-  if (m.m00 <= 0) return r;
-  r.area_px = m.m00 / 255.0;
-  r.column = from_frame(m.m10 / m.m00 + roi.x);
-  r.row = from_frame(m.m01 / m.m00 + roi.y);
-  return r;
+// Draws the room and the discs into the part `roi` of a frame.
+void draw(const std::vector<double>& discs, const cv::Rect& roi, cv::Mat& out) {
+  empty_room()(roi).copyTo(out);
+  for (std::size_t k = 0; k < discs.size(); k += 3)
+    fill_disc(discs[k], discs[k + 1], discs[k + 2], roi.tl(), out);
+}
+
+// The target the detection finds in `pixels`, the part of a frame whose
+// top-left corner is `offset`: its centroid and area on the report's scale.
+RedMeasure find(const cv::Mat& pixels, cv::Point offset) {
+  const camera::Detection d = detector().detect_scaled(pixels, offset);
+  if (!d.target) return {};
+  return {d.target->column, d.target->row, d.target->area_px};
+}
+
+CameraReport report(const RedMeasure& m) {
+  camera::Region region;
+  region.column = m.column;
+  region.row = m.row;
+  region.area_px = m.area_px;
+  const camera::Report r = camera::report_of(region, camera::sim_geometry(), camera::Framing{});
+  return {r.x, r.y, r.ratio};
 }
 
 }  // namespace
 
 cv::Mat render_frame(const World& w, bool rear) {
-  std::vector<int> discs;
+  std::vector<double> discs;
   discs_in_view(w, rear, 0, 0, discs);
   cv::Mat frame(kFrameHeight, kFrameWidth, CV_8UC3);
   draw(discs, cv::Rect(0, 0, kFrameWidth, kFrameHeight), frame);
   return frame;
 }
 
-CameraReport find_red_target(const cv::Mat& frame) {
-  cv::Mat mask;
-  return to_report(find(frame, cv::Rect(0, 0, frame.cols, frame.rows), mask));
-}
+CameraReport find_red_target(const cv::Mat& frame) { return report(find(frame, {0, 0})); }
 
 CameraReport rendered_camera(const World& w, bool rear, CameraFrame& frame) {
   const std::int64_t index = w.now_us() * kCameraFps / 1'000'000;
   if (frame.index == index) return frame.report;
   frame.index = index;
-  thread_local std::vector<int> discs;
+  thread_local std::vector<double> discs;
   // A moving robot shakes its camera: the picture lands a little off from
   // frame to frame (by the centroid noise), and the pixels at its rim with
   // it. A robot at rest sees the same picture; only the measure flickers.
@@ -156,23 +179,21 @@ CameraReport rendered_camera(const World& w, bool rear, CameraFrame& frame) {
   const cv::Rect roi = reach(discs);
   CameraStats& stats = const_cast<World&>(w).camera_stats();
   if (roi.area() == 0) {
-    // Nothing red can be in the frame: the search would find nothing.
+    // Nothing red can be in the frame: the detection would find nothing.
     ++stats.empty;
     frame.discs.clear();
     frame.measure = {};
   } else if (discs == frame.discs) {
-    // The same discs at the same pixels as the last frame searched: the
-    // same mask, the same measure.
+    // The same discs at the same places as the last frame searched: the
+    // same pixels, the same measure.
     ++stats.reused;
   } else {
     ++stats.searched;
     frame.discs = discs;
     frame.pixels.resize(static_cast<std::size_t>(roi.area()) * 3);
-    frame.mask.resize(static_cast<std::size_t>(roi.area()));
     cv::Mat pixels(roi.height, roi.width, CV_8UC3, frame.pixels.data());
-    cv::Mat mask(roi.height, roi.width, CV_8UC1, frame.mask.data());
     draw(discs, roi, pixels);
-    frame.measure = find(pixels, roi, mask);
+    frame.measure = find(pixels, roi.tl());
   }
   RedMeasure m = frame.measure;
   if (m.area_px > 0) {
@@ -183,7 +204,7 @@ CameraReport rendered_camera(const World& w, bool rear, CameraFrame& frame) {
     }
     m.area_px += n.area_px;
   }
-  frame.report = to_report(m);
+  frame.report = report(m);
   return frame.report;
 }
 

@@ -143,17 +143,18 @@ struct UltrasonicReport {
 using SwitchReport = std::array<int, 8>;
 
 // geometric: the report computed from the target's bearing and distance;
-// rendered: a frame drawn and searched for red (sim/world/render_camera.h).
+// rendered: a frame drawn and the target found in it by the robot's own
+// detection (sim/world/render_camera.h).
 enum class CameraMode { kGeometric, kRendered };
 
 // A rendered camera's last frame: its number on the virtual clock, its
-// report, and the pixel buffers kept from frame to frame.
+// report, and the pixel buffer kept from frame to frame.
 struct CameraFrame {
   std::int64_t index = -1;
   CameraReport report;
-  RedMeasure measure;      // before the noise
-  std::vector<int> discs;  // what the last searched frame drew
-  std::vector<unsigned char> pixels, mask;
+  RedMeasure measure;         // of the target the detection found, before the noise
+  std::vector<double> discs;  // what the last searched frame drew: column, row, radius
+  std::vector<unsigned char> pixels;
 };
 
 // The drive controller: one motion at a time, replaced by each request.

@@ -1,9 +1,12 @@
-/* The simulator's rendered cameras: drawn frames searched for red report what
- * the geometric cameras compute, frame by frame on the virtual clock, and the
- * patrol finds its target through them. */
+/* The simulator's rendered cameras: drawn frames, in which the robot's own
+ * detection finds the target, report what the geometric cameras compute,
+ * frame by frame on the virtual clock, and the patrol finds its target
+ * through them. */
 #include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
+#include <string>
+#include <utility>
 
 #include "common/robot.h"
 #include "search/routine_search.h"
@@ -62,6 +65,83 @@ TEST_F(RenderedCameraTest, AgreesWithTheGeometricCamera) {
       EXPECT_EQ(ren.x, 160) << pc.name;
       EXPECT_EQ(ren.y, 0) << pc.name;
     }
+  }
+}
+
+TEST_F(RenderedCameraTest, OfTwoTargetsApartInViewTheLargerIsTheTarget) {
+  // The detection takes the largest region, as the geometric camera takes
+  // the larger disc: not a centroid between the two.
+  struct Pair {
+    const char* name;
+    double heading;
+    double d1, b1, d2, b2;  // distance and bearing (ccw) of each
+    bool rear;
+  };
+  const Pair pairs[] = {
+      {"near on the left, far on the right", 0, 90, 15, 200, -15, false},
+      {"far on the left, near on the right", 30, 210, 18, 110, -12, false},
+      {"both near, one a little nearer", 0, 100, 20, 115, -20, false},
+      {"behind, for the rear camera", 0, 120, 180 - 20, 180, 180 + 15, true},
+      {"one cut by the frame's edge, the larger", 0, 60, 33, 200, -5, false},
+  };
+  for (const Pair& p : pairs) {
+    sim::Config c;
+    c.start = sim::Pose{300, 300, p.heading};
+    for (const auto [d, b] : {std::pair{p.d1, p.b1}, std::pair{p.d2, p.b2}}) {
+      const double a = (p.heading + b) * kRadPerDeg;
+      c.targets.push_back({300 + d * std::cos(a), 300 + d * std::sin(a), 10});
+    }
+    c.camera_mode = sim::CameraMode::kGeometric;
+    const sim::CameraReport geo = rebuild(c).camera(p.rear);
+    c.camera_mode = sim::CameraMode::kRendered;
+    const sim::CameraReport ren = rebuild(c).camera(p.rear);
+    ASSERT_GT(geo.ratio, 3) << p.name;
+    if (std::string(p.name).find("cut") != std::string::npos) {
+      // Cut, its centroid lies inside the edge, its area short of the disc's.
+      EXPECT_LT(ren.x, 15) << p.name;
+      EXPECT_GT(ren.ratio, 6) << p.name;
+      continue;
+    }
+    EXPECT_NEAR(ren.x, geo.x, 1) << p.name;
+    EXPECT_NEAR(ren.y, geo.y, 1) << p.name;
+    EXPECT_NEAR(ren.ratio, geo.ratio, std::max(1.0, 0.03 * geo.ratio)) << p.name;
+  }
+}
+
+TEST_F(RenderedCameraTest, ADrawnDiscsPixelsCountItsAreaWhereverItFallsOnTheGrid) {
+  // The two modes agree on the size measure by construction: a pixel is red
+  // when its centre lies inside the disc, so over the places a disc can take
+  // on the grid its pixel count is its area, and strays from it only by the
+  // rim's pixels. Near the edge of range (245 cm: 400 pixels, size 4 or 3)
+  // a bias or a wide spread turns sightings into targets lost.
+  for (double distance : {245.0, 150.0, 90.0, 45.0}) {
+    double area = 0, sum = 0, sum2 = 0;
+    int n = 0;
+    for (int i = 0; i < 24; ++i) {
+      for (int j = 0; j < 16; ++j) {
+        // Across a pixel in both directions, the disc's size kept: the row
+        // by the distance (a target as much larger), the column by the
+        // bearing.
+        const double d = 1350 / (1350 / distance - i / 24.0);
+        const double a = (3.0 + j * (60.0 / 320) / 16) * kRadPerDeg;
+        sim::Config c;
+        c.start = sim::Pose{200, 200, 0};
+        c.targets = {{200 + d * std::cos(a), 200 + d * std::sin(a), 10 * d / distance}};
+        c.camera_mode = sim::CameraMode::kRendered;
+        sim::World& w = rebuild(c);
+        area = sim::project(w.pose(), w.targets()[0], false)->area_px();
+        sim::CameraFrame f;
+        sim::rendered_camera(w, false, f);
+        const double e = f.measure.area_px - area;
+        sum += e;
+        sum2 += e * e;
+        ++n;
+      }
+    }
+    const double rim = std::sqrt(2 * std::sqrt(M_PI * area));  // the square root of the perimeter
+    const double mean = sum / n, rms = std::sqrt(sum2 / n);
+    EXPECT_LT(std::fabs(mean), 0.15 * rim) << distance << " cm: " << area << " pixels";
+    EXPECT_LT(rms, 0.45 * rim) << distance << " cm: " << area << " pixels";
   }
 }
 
