@@ -1,15 +1,21 @@
 /* voice_check.cpp -- the voice's invariant, step by step. */
 #include "campaign/voice_check.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace campaign {
 
 namespace {
 
-std::string said(const char* fmt, int a, double t, int b = 0) {
+// Variadic with the format attribute so every message's arguments are checked
+// against its own conversions.
+__attribute__((format(printf, 1, 2))) std::string said(const char* fmt, ...) {
   char text[160];
-  std::snprintf(text, sizeof text, fmt, a, t, b);
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
   return text;
 }
 

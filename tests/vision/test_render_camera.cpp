@@ -87,7 +87,7 @@ TEST_F(RenderedCameraTest, OfTwoTargetsApartInViewTheLargerIsTheTarget) {
   for (const Pair& p : pairs) {
     sim::Config c;
     c.start = sim::Pose{300, 300, p.heading};
-    for (const auto [d, b] : {std::pair{p.d1, p.b1}, std::pair{p.d2, p.b2}}) {
+    for (const auto& [d, b] : {std::pair{p.d1, p.b1}, std::pair{p.d2, p.b2}}) {
       const double a = (p.heading + b) * kRadPerDeg;
       c.targets.push_back({300 + d * std::cos(a), 300 + d * std::sin(a), 10});
     }
