@@ -213,10 +213,10 @@ def program_dir(programs, scratch):
     """A folder of the project's programs by name, for the commands' PATH."""
     bindir = os.path.join(scratch, "bin")
     os.makedirs(bindir)
-    for spec in programs:
-        name, _, path = spec.partition("=")
+    for pair in programs:
+        name, _, path = pair.partition("=")
         if not name or not path:
-            sys.exit(f"check_docs: --program {spec}: want NAME=PATH")
+            sys.exit(f"check_docs: --program {pair}: want NAME=PATH")
         os.symlink(os.path.abspath(path), os.path.join(bindir, name))
     return bindir
 

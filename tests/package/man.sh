@@ -32,8 +32,8 @@ for page in "$mandir"/*.1; do
 done
 [ "$pages" -gt 0 ] || fail "no manual page in $mandir"
 
-for spec in "$@"; do
-  name=${spec%%=*} program=${spec#*=}
+for pair in "$@"; do
+  name=${pair%%=*} program=${pair#*=}
   [ -f "$mandir/$name.1" ] || fail "no manual page for $name"
   "$program" --help >"$dir/help" 2>&1 || fail "$name --help failed"
   # Every long option --help names, in its option lines or its synopsis.

@@ -14,8 +14,8 @@ esc=$(printf '\033')
 has_colour() { grep -q "$esc\[[0-9;]*m" "$1"; }
 
 checked=0
-for spec in "$@"; do
-  name=${spec%%=*} command=${spec#*=}
+for pair in "$@"; do
+  name=${pair%%=*} command=${pair#*=}
   # In a pipe: never.
   env -u NO_COLOR TERM=xterm-256color sh -c "$command" </dev/null >"$dir/pipe" 2>&1 || true
   if has_colour "$dir/pipe"; then fail "$name writes colour into a pipe"; fi

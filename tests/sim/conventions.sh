@@ -12,7 +12,7 @@ set -euo pipefail
 version=$1 completions=$2
 shift 2
 declare -A path
-for spec in "$@"; do path[${spec%%=*}]=${spec#*=}; done
+for pair in "$@"; do path[${pair%%=*}]=${pair#*=}; done
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "conventions: $*" >&2; exit 1; }
