@@ -2,9 +2,9 @@
  * OpenCV's own conversion followed by the range rule, over every one of the
  * 2^24 colours (a 4096x4096 image of every colour once), for a table of
  * bounds, for each of the codes they serve; with every copy of their loops
- * this CPU runs, each forced in turn, and with OpenCV's optimisations off;
- * and that they are what runs here. Under ThreadSanitizer a spread-out
- * sixteenth of the colours (see below). */
+ * this CPU runs, each forced in turn; and that they are what runs here, the
+ * baseline copy with OpenCV's optimisations off. Under ThreadSanitizer and under an
+ * emulator a spread-out sixteenth of the colours (see below). */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,23 +36,37 @@ using vision_detail::Route;
 #endif
 #endif
 
-#ifdef BINBOT_UNDER_TSAN
 // ThreadSanitizer checks every access of these loops and takes minutes over
 // each code's 2^24 colours. What that build looks for, a race between the
 // threads of a pass, shows as well on an image of a sixteenth of the size,
 // still a hundred stripes and more spread over the threads: every 17th
-// colour, so that each channel still takes all of its 256 values. Every
-// other build checks every colour.
-constexpr int kSide = 1024, kColourStep = 17;
+// colour, so that each channel still takes all of its 256 values.
+//
+// Under an emulator (qemu-user runs a cross build's tests) the same: every
+// code's 2^24 colours cost a minute or two there, and the build has already
+// run each copy's conversions on every colour on that emulator (the proof
+// of vision/fused_proof.cmake), so what is left to show here, the range rule
+// and the masks, is shown on the spread sixteenth. Every other build checks
+// every colour.
+struct Sample {
+  int side, step;
+};
+
+Sample colour_sample() {
+#ifdef BINBOT_UNDER_TSAN
+  const bool spread = true;
 #else
-constexpr int kSide = 4096, kColourStep = 1;
+  const bool spread = std::getenv("BINBOT_TEST_EMULATOR") != nullptr;
 #endif
+  return spread ? Sample{1024, 17} : Sample{4096, 1};
+}
 
 const cv::Mat& all_colours() {
   static const cv::Mat img = [] {
-    cv::Mat m(kSide, kSide, CV_8UC3);
-    for (int k = 0; k < kSide * kSide; ++k) {
-      const int i = static_cast<int>((static_cast<unsigned>(k) * kColourStep) & 0xffffffu);
+    const Sample sample = colour_sample();
+    cv::Mat m(sample.side, sample.side, CV_8UC3);
+    for (int k = 0; k < sample.side * sample.side; ++k) {
+      const int i = static_cast<int>((static_cast<unsigned>(k) * sample.step) & 0xffffffu);
       uchar* p = m.data + 3 * static_cast<size_t>(k);
       p[0] = static_cast<uchar>(i), p[1] = static_cast<uchar>(i >> 8);
       p[2] = static_cast<uchar>(i >> 16);
@@ -144,11 +158,12 @@ struct Code {
 
 void PrintTo(const Code& c, std::ostream* os) { *os << c.name; }
 
-// The ways a call can choose its copy of the loops: each copy this CPU
-// runs, forced; and OpenCV's optimisations off, which must mean the
-// baseline copy.
+// The copies of the loops a call can take: each one this CPU runs, forced.
+// OpenCV's optimisations off choose the baseline copy (FusedRoute checks
+// that), the very loops forced here already, so they are not run over
+// every colour a second time.
 struct Choice {
-  const vision_detail::Kernels* copy;  // nullptr: optimisations off
+  const vision_detail::Kernels* copy;
   std::string name;
 };
 
@@ -156,24 +171,18 @@ std::vector<Choice> choices() {
   std::vector<Choice> c;
   for (const vision_detail::Kernels* k : vision_detail::copies())
     if (vision_detail::cpu_runs(*k)) c.push_back({k, std::string(k->name) + " copy"});
-  c.push_back({nullptr, "optimisations off"});
   return c;
 }
 
 // Makes a choice for the calls that follow, and checks that they take it.
 void choose(const Choice& c) {
-  cv::setUseOptimized(c.copy != nullptr);
   vision_detail::force_copy(c.copy);
-  const vision_detail::Kernels& want = c.copy ? *c.copy : vision_detail::base_kernels;
-  ASSERT_EQ(&vision_detail::copy_in_use(), &want) << c.name;
+  ASSERT_EQ(&vision_detail::copy_in_use(), c.copy) << c.name;
 }
 
 class AllColours : public ::testing::TestWithParam<Code> {
  protected:
-  void TearDown() override {
-    vision_detail::force_copy(nullptr);
-    cv::setUseOptimized(true);
-  }
+  void TearDown() override { vision_detail::force_copy(nullptr); }
 };
 
 TEST_P(AllColours, FusedPassEqualsOpenCvConversionAndTheRangeRule) {
@@ -283,7 +292,6 @@ TEST(AllColoursSaturation, NoPixelInRangeIsSkipped) {
     }
   }
   vision_detail::force_copy(nullptr);
-  cv::setUseOptimized(true);
 }
 
 // A fallback to converting first would pass every exactness test; this one
