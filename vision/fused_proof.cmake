@@ -10,7 +10,21 @@
 # keyed on everything it depends on -- the sources of the loops and of the
 # check, the compiler and its flags, the emulator, OpenCV's version header
 # and its core and imgproc libraries -- and is run again only when one of
-# them changes.
+# them changes. It is kept in the tree's cache and, where BINBOT_PROOF_STORE
+# names a folder (by default the user's cache folder, as a compiler cache
+# keeps its objects), in a file named by that key there too, so that a fresh
+# tree of the same sources on the same machine (a new clone, a CI run, a
+# sanitizer tree) finds it proven: under an emulator the proof is the
+# longest step of a configure.
+if(DEFINED ENV{XDG_CACHE_HOME} AND IS_ABSOLUTE "$ENV{XDG_CACHE_HOME}")
+  set(_binbot_proof_store "$ENV{XDG_CACHE_HOME}/binbot/fused-proofs")
+elseif(DEFINED ENV{HOME} AND IS_DIRECTORY "$ENV{HOME}")
+  set(_binbot_proof_store "$ENV{HOME}/.cache/binbot/fused-proofs")
+else()
+  set(_binbot_proof_store "")
+endif()
+set(BINBOT_PROOF_STORE "${_binbot_proof_store}" CACHE PATH
+    "Folder that keeps the fused passes' proofs by their inputs' key (empty: the tree's cache only)")
 
 # binbot_fused_inputs(<var>): the key of a proof's inputs, a hash.
 function(binbot_fused_inputs var)
@@ -23,7 +37,10 @@ function(binbot_fused_inputs var)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sources})
   foreach(f IN LISTS sources)
     file(SHA256 ${f} h)
-    list(APPEND parts "${f}=${h}")
+    # By the file's place in the sources, so that another checkout's key is
+    # the same.
+    file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${f})
+    list(APPEND parts "${name}=${h}")
   endforeach()
   foreach(t opencv_core opencv_imgproc)
     get_target_property(locations ${t} IMPORTED_LOCATION)
@@ -63,6 +80,20 @@ function(binbot_prove_fused name source symbol)
     message(STATUS "fused passes, ${name} copy: as proven before (${BINBOT_FUSED_${name}_REPORT})")
     return()
   endif()
+  set(stored "${BINBOT_PROOF_STORE}/${key}")
+  if(BINBOT_PROOF_STORE AND EXISTS "${stored}")
+    # The status (0..7) on the first line, the report on the second.
+    file(READ "${stored}" text)
+    if(text MATCHES "^([0-7])\n([^\n]*)\n$")
+      set(status ${CMAKE_MATCH_1})
+      set(report "${CMAKE_MATCH_2}")
+      message(STATUS "fused passes, ${name} copy: as proven before in ${BINBOT_PROOF_STORE} (${report})")
+      set(BINBOT_FUSED_${name}_KEY ${key} CACHE INTERNAL "what the ${name} copy's proof was run on")
+      set(BINBOT_FUSED_${name}_STATUS ${status} CACHE INTERNAL "the ${name} copy's proof")
+      set(BINBOT_FUSED_${name}_REPORT "${report}" CACHE INTERNAL "what the ${name} copy's proof said")
+      return()
+    endif()
+  endif()
   string(TIMESTAMP t0 "%s")
   try_run(run_result built SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/check_fused_formulas.cpp
                                    ${CMAKE_CURRENT_SOURCE_DIR}/${source}
@@ -94,6 +125,24 @@ function(binbot_prove_fused name source symbol)
     unset(BINBOT_FUSED_${name}_KEY CACHE)
   else()
     set(BINBOT_FUSED_${name}_KEY ${key} CACHE INTERNAL "what the ${name} copy's proof was run on")
+    if(BINBOT_PROOF_STORE AND NOT status EQUAL 8)
+      # Not "this CPU cannot run it", which says nothing of the sources and
+      # may not hold for another machine sharing the folder. Written in the
+      # tree, copied beside the stored name and renamed onto it, so that two
+      # trees configured at once never read half a file. A store that cannot
+      # be written costs only a proof run again next time.
+      set(written "${CMAKE_CURRENT_BINARY_DIR}/fused-proof-${name}")
+      file(WRITE "${written}" "${status}\n${report}\n")
+      string(RANDOM LENGTH 8 tag)
+      execute_process(COMMAND ${CMAKE_COMMAND} -E make_directory "${BINBOT_PROOF_STORE}"
+                      RESULT_VARIABLE made OUTPUT_QUIET ERROR_QUIET)
+      if(made EQUAL 0)
+        file(COPY_FILE "${written}" "${stored}.${tag}" RESULT copied)
+        if(copied EQUAL 0)
+          file(RENAME "${stored}.${tag}" "${stored}" RESULT renamed)
+        endif()
+      endif()
+    endif()
   endif()
   set(BINBOT_FUSED_${name}_STATUS ${status} CACHE INTERNAL "the ${name} copy's proof")
   set(BINBOT_FUSED_${name}_REPORT "${report}" CACHE INTERNAL "what the ${name} copy's proof said")
