@@ -302,8 +302,8 @@
     const lines = [];
     for (let r = last; r >= 0 && lines.length < LOG_LINES; --r) {
       const t0 = lg[r * LR], step = lg[r * LR + 1], count = lg[r * LR + 2], text = run.texts[lg[r * LR + 3]];
-      const upto = step > 0 ? Math.min(count, Math.floor((t - t0) / step) + 1) : count;
-      for (let n = upto - 1; n >= 0 && lines.length < LOG_LINES; --n)
+      const shown = step > 0 ? Math.min(count, Math.floor((t - t0) / step) + 1) : count;
+      for (let n = shown - 1; n >= 0 && lines.length < LOG_LINES; --n)
         lines.push(secs(t0 + n * step).padStart(10) + "  " + text);
     }
     logPane.textContent = lines.reverse().join("\n");
