@@ -166,6 +166,11 @@ endif()
 if(BINBOT_WITH_SPEECH)
   string(APPEND _binbot_dev_depends ", libespeak-ng-dev, libasound2-dev")
 endif()
+# The camera service's library links OpenCV's videoio, which the package's
+# CMake file then looks for: without it find_package(binbot) fails.
+if(BINBOT_WITH_CAMERA_CAPTURE)
+  string(APPEND _binbot_dev_depends ", libopencv-videoio-dev")
+endif()
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${_binbot_dev_depends}")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
     "behaviour layer of a self-propelled rubbish bin - development files

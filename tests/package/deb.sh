@@ -69,6 +69,14 @@ depends=$(dpkg-deb -f "$dev" Depends)
 for d in libopencv-core-dev libopencv-imgproc-dev libcurl4-openssl-dev libssl-dev; do
   case "$depends" in *"$d"*) ;; *) fail "libbinbot-dev Depends lacks $d: $depends" ;; esac
 done
+# A library that the build made brings what its users link and the
+# package's CMake file looks for.
+for pair in i2c_linux=libi2c-dev speech=libespeak-ng-dev speech=libasound2-dev \
+            camera_capture=libopencv-videoio-dev; do
+  lib=${pair%%=*} d=${pair#*=}
+  grep -q "/libbinbot_$lib\.a\$" "$dir/libbinbot-dev.contents" || continue
+  case "$depends" in *"$d"*) ;; *) fail "libbinbot-dev holds libbinbot_$lib.a but does not depend on $d: $depends" ;; esac
+done
 depends=$(dpkg-deb -f "$tools" Depends)
 case "$depends" in *-dev*) fail "binbot-tools depends on a -dev package: $depends" ;; esac
 for d in 'libc6 (>=' 'libcurl4 (>='; do
