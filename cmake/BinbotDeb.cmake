@@ -193,6 +193,9 @@ set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_BREAKS "${_binbot_replaced}")
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_REPLACES "${_binbot_replaced}")
+# Every file under /etc is a conffile: dpkg keeps what the owner changed.
+file(WRITE ${CMAKE_BINARY_DIR}/deb/programs/conffiles "/etc/binbot/notify.conf.example\n")
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/deb/programs/conffiles)
 set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION
     "behaviour layer of a self-propelled rubbish bin - programs
 The programs of binbot, the behaviour routines of a wheeled rubbish bin

@@ -58,6 +58,14 @@ for f in $programs; do
   [ "$(basename "$f")" = test_light ] || grep -qx "$completion" "$dir/binbot-tools.contents" ||
     fail "$completion is not in binbot-tools"
 done
+# The notification's settings example where a controller looks for its
+# settings, readable by all (it holds no token), a conffile as all of /etc.
+example=./etc/binbot/notify.conf.example
+grep -qx "$example" "$dir/binbot-tools.contents" || fail "$example is not in binbot-tools"
+dpkg-deb -c "$tools" | awk -v f="$example" '$6 == f { print $1 }' | grep -qx -- '-rw-r--r--' ||
+  fail "$example is not mode 0644"
+dpkg-deb -I "$tools" conffiles | grep -qx /etc/binbot/notify.conf.example ||
+  fail "/etc/binbot/notify.conf.example is not a conffile of binbot-tools"
 if grep -q '^\./usr/bin/test_light$\|^\./usr/include/\|\.a$' "$dir/binbot-tools.contents"; then
   fail "binbot-tools holds /usr/bin/test_light or development files"
 fi
