@@ -118,10 +118,32 @@ def sim_run(d, sig, twice):
         fail(f"{name}: stdout ends mid-line")
 
 
+def children(pid):
+    """The processes whose parent is pid, now."""
+    found = set()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = open(f"/proc/{entry}/stat").read()
+        except OSError:
+            continue  # gone meanwhile
+        if int(stat.rsplit(")", 1)[1].split()[1]) == pid:
+            found.add(int(entry))
+    return found
+
+
 def campaign_run(d, sig):
     name = f"campaign_{sig.name}"
     p = start([CAMPAIGN, "--scenarios", "100000", "--jobs", "2"], d, name)
-    time.sleep(1.5 * SCALE)  # some scenarios through, others under way
+    # Some scenarios through, others under way: each scenario is a worker
+    # process of its own, two at a time, beside the notification server's
+    # one; a third worker seen means the first has ended and been counted.
+    seen = set()
+    end = time.monotonic() + 60 * SCALE
+    while len(seen) < 4 and time.monotonic() < end and p.poll() is None:
+        seen |= children(p.pid)
+        time.sleep(0.01)
     p.send_signal(sig)
     if ended(p, name, sig) is None:
         return
