@@ -144,7 +144,7 @@ void drop_visit(World& w, bool held) {
         tell(w2, "person: drops the rubbish in; the bin is %.0f%% full",
              std::min(w2.bin().fill, 1.0) * 100);
         // No place now (a person standing in the room, say): it waits for one.
-        if (item >= 0 && !place_new_item(w2)) w2.prospects().item_waits();
+        if (item >= 0 && !place_new_item(w2)) w2.outlook().item_waits();
         w2.after(held ? seconds_us(kHeldLidS) : draw_us(w2, 1, 2), [held](World& w3) {
           set_lid(w3, false, "person:");
           if (bin_full(w3))

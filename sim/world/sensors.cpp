@@ -88,7 +88,7 @@ std::size_t place_obstacle(World& w, const Obstacle& o, std::int64_t from_us,
   const std::size_t index = w.obstacles().size();
   w.obstacles().push_back(o);
   // Whether it is there yet and whether it goes, known before anyone hears
-  // of it: the room's prospects count what stays for good.
+  // of it: the room's outlook counts what stays for good.
   if (from_us > w.now_us()) w.obstacles()[index].present = false;
   w.obstacles()[index].until_us = until_us < 0 ? -1 : std::max(until_us, w.now_us());
   w.observers().obstacle_placed(w, index, std::max(from_us, w.now_us()));

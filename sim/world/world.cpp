@@ -100,7 +100,7 @@ World::World(const Config& cfg)
       battery_base_(cfg.battery_volts),
       drive_rng_(splitmix(cfg.seed ^ 0xd21fe0ull)) {
   observers_.add(&phase_);
-  observers_.add(&prospects_);
+  observers_.add(&outlook_);
   trace_.set_enabled(cfg.trace);
   bin_.fill = cfg.visit.bin_fill;
   visit_.rng.seed(cfg.seed ^ 0x5eed0f9e45011ull);

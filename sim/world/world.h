@@ -24,8 +24,8 @@
 #include "sim/trace/trace.h"
 #include "sim/world/i2c_bus.h"
 #include "sim/world/observer.h"
+#include "sim/world/outlook.h"
 #include "sim/world/phase.h"
-#include "sim/world/prospects.h"
 #include "sim/world/visit.h"
 
 namespace sim {
@@ -322,9 +322,9 @@ class World {
   VisitState& visit() { return visit_; }
   const VisitState& visit() const { return visit_; }
 
-  // ---- the room's prospects: items waiting for a place, the dead end ----
-  Prospects& prospects() { return prospects_; }
-  const Prospects& prospects() const { return prospects_; }
+  // ---- the room's outlook: items waiting for a place, the dead end ----
+  Outlook& outlook() { return outlook_; }
+  const Outlook& outlook() const { return outlook_; }
 
   // ---- battery ----
   double battery() const;
@@ -383,7 +383,7 @@ class World {
   // The phase tracker is the first listener: whoever hears an announcement
   // after it reads the phase that announcement has made.
   PhaseTracker phase_;
-  Prospects prospects_{*this};
+  Outlook outlook_{*this};
   mutable Observers observers_;
   // Last: a trace file's writer keeps its recent calls in here, and the
   // world's own state stays together before it.

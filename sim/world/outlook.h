@@ -1,4 +1,4 @@
-/* prospects.h -- what the robot can still do in the room.
+/* outlook.h -- what the robot can still do in the room.
  *
  * The person's new red item may find no place when the last one goes into
  * the bin (a person standing over the room, say): it then waits for one,
@@ -15,8 +15,8 @@
  * obstacles that come and go, a narrow gap) counts as reachable, so that a
  * run with something left to do is never ended.
  */
-#ifndef BINBOT_SIM_PROSPECTS_H
-#define BINBOT_SIM_PROSPECTS_H
+#ifndef BINBOT_SIM_OUTLOOK_H
+#define BINBOT_SIM_OUTLOOK_H
 
 #include <array>
 #include <cstddef>
@@ -30,12 +30,12 @@ namespace sim {
 
 class ReachMap;
 
-class Prospects final : public Observer {
+class Outlook final : public Observer {
  public:
-  explicit Prospects(World& w);
-  ~Prospects() override;
-  Prospects(const Prospects&) = delete;
-  Prospects& operator=(const Prospects&) = delete;
+  explicit Outlook(World& w);
+  ~Outlook() override;
+  Outlook(const Outlook&) = delete;
+  Outlook& operator=(const Outlook&) = delete;
 
   // The person's drop found no place for the new item: it waits, and the
   // run says so.

@@ -71,7 +71,7 @@ std::vector<Case> cases() {
   return v;
 }
 
-class Prospects : public testkit::SimTest {
+class Outlook : public testkit::SimTest {
  protected:
   sim::World& build(const Case& k) {
     sim::Config c;
@@ -80,27 +80,27 @@ class Prospects : public testkit::SimTest {
     sim::World& world = rebuild(c);
     for (const Placed& p : k.obstacles) place(world, p);
     if (!k.item) world.take_target(0);
-    for (int i = 0; i < k.waiting; ++i) world.prospects().item_waits();
+    for (int i = 0; i < k.waiting; ++i) world.outlook().item_waits();
     return world;
   }
 };
 
-TEST_F(Prospects, SomethingToCollectWhileAnItemOrAPlaceForOneLiesWithinReach) {
+TEST_F(Outlook, SomethingToCollectWhileAnItemOrAPlaceForOneLiesWithinReach) {
   for (const Case& k : cases()) {
     SCOPED_TRACE(k.name);
-    EXPECT_EQ(build(k).prospects().something_to_collect(), k.something);
+    EXPECT_EQ(build(k).outlook().something_to_collect(), k.something);
   }
 }
 
-TEST_F(Prospects, ScriptedCamerasAreNotJudged) {
+TEST_F(Outlook, ScriptedCamerasAreNotJudged) {
   sim::World& world = build(cases()[1]);  // the item under an obstacle
   world.camera_script = [](const sim::World&, bool) { return sim::CameraReport{}; };
-  EXPECT_TRUE(world.prospects().something_to_collect());
+  EXPECT_TRUE(world.outlook().something_to_collect());
 }
 
 // The dead end is asked for only in the patrol, which reads no flag: at its
 // start, or when an obstacle that stays comes during it.
-TEST_F(Prospects, APatrolWithNothingLeftAsksForTheEnd) {
+TEST_F(Outlook, APatrolWithNothingLeftAsksForTheEnd) {
   sim::World& world = build(cases()[1]);
   EXPECT_EQ(world.end_asked(), nullptr) << "no patrol yet";
   world.observers().routine_entered(world, sim::Routine::kSearch, 0);
@@ -121,7 +121,7 @@ TEST_F(Prospects, APatrolWithNothingLeftAsksForTheEnd) {
 // The rubbish goes into the bin while a person stands over the room: the
 // next item waits, and comes the moment the person goes, where the person's
 // rule puts it.
-TEST_F(Prospects, ANewItemWaitsForAPlaceAndComesWhenThereIsOne) {
+TEST_F(Outlook, ANewItemWaitsForAPlaceAndComesWhenThereIsOne) {
   sim::Config c;
   c.start = sim::Pose{60, 60, 0};
   c.targets = {{105, 60, 10}};  // right in front, as at an arrival
@@ -141,14 +141,14 @@ TEST_F(Prospects, ANewItemWaitsForAPlaceAndComesWhenThereIsOne) {
   world.wait(30 * kS);
   EXPECT_FALSE(world.targets()[0].present) << "the rubbish was taken";
   ASSERT_EQ(world.targets().size(), 1u) << "no place for the next item yet";
-  EXPECT_EQ(world.prospects().waiting(), 1);
+  EXPECT_EQ(world.outlook().waiting(), 1);
   EXPECT_EQ(std::count(ear.lines.begin(), ear.lines.end(),
                        "room: no place for a new red item now: it comes as soon as there is one"),
             1);
   world.wait(30 * kS);
   ASSERT_EQ(world.targets().size(), 2u);
   EXPECT_EQ(ear.added_us, 60 * kS);
-  EXPECT_EQ(world.prospects().waiting(), 0);
+  EXPECT_EQ(world.outlook().waiting(), 0);
   const sim::Target& t = world.targets()[1];
   EXPECT_GE(t.x, sim::kItemMarginCm);
   EXPECT_LE(t.x, c.width - sim::kItemMarginCm);

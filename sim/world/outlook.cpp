@@ -1,4 +1,4 @@
-/* prospects.cpp -- items waiting for a place, and the patrol's dead end.
+/* outlook.cpp -- items waiting for a place, and the patrol's dead end.
  *
  * What the robot's centre can reach: the room in square cells, those clear
  * of the walls and of the obstacles that stay flooded into regions, and the
@@ -7,7 +7,7 @@
  * an item is within reach when a reachable centre is within a cell of
  * reach), so the grid never closes a way the robot has: it can only keep a
  * dead end going, for the flat battery to end. */
-#include "sim/world/prospects.h"
+#include "sim/world/outlook.h"
 
 #include <algorithm>
 #include <array>
@@ -127,15 +127,15 @@ std::vector<double> across(double lo, double hi) {
 
 }  // namespace
 
-Prospects::Prospects(World& w) : w_(w) {}
-Prospects::~Prospects() = default;
+Outlook::Outlook(World& w) : w_(w) {}
+Outlook::~Outlook() = default;
 
-void Prospects::item_waits() {
+void Outlook::item_waits() {
   ++waiting_;
   tell(w_, "room: no place for a new red item now: it comes as soon as there is one");
 }
 
-bool Prospects::something_to_collect() const {
+bool Outlook::something_to_collect() const {
   if (w_.camera_script) return true;
   std::vector<const Obstacle*> stay;
   std::vector<std::array<double, 3>> stay_key;
@@ -176,11 +176,11 @@ bool Prospects::something_to_collect() const {
   return false;
 }
 
-void Prospects::place_waiting() {
+void Outlook::place_waiting() {
   while (waiting_ > 0 && place_new_item(w_)) --waiting_;
 }
 
-void Prospects::review() {
+void Outlook::review() {
   if (!w_.phase().in(Routine::kSearch) || w_.end_asked() || something_to_collect()) return;
   tell(w_, "room: %s: nothing left to collect",
        waiting_ > 0 ? "no red item within the robot's reach, and no place for a new one that "
@@ -189,23 +189,23 @@ void Prospects::review() {
   w_.ask_to_end("room with nothing left to collect", Outcome::kNothingLeft);
 }
 
-void Prospects::routine_entered(const World&, Routine r, int) {
+void Outlook::routine_entered(const World&, Routine r, int) {
   if (r != Routine::kSearch) return;
   place_waiting();
   review();
 }
 
 // The robot has moved on, or is about to: the places near it may be free.
-void Prospects::drive_changed(const World&) { place_waiting(); }
+void Outlook::drive_changed(const World&) { place_waiting(); }
 
-void Prospects::item_taken(const World&, std::size_t) { place_waiting(); }
+void Outlook::item_taken(const World&, std::size_t) { place_waiting(); }
 
-void Prospects::obstacle_placed(const World&, std::size_t, std::int64_t from_us) {
+void Outlook::obstacle_placed(const World&, std::size_t, std::int64_t from_us) {
   if (from_us <= w_.now_us()) review();
 }
 
-void Prospects::obstacle_appeared(const World&, std::size_t) { review(); }
+void Outlook::obstacle_appeared(const World&, std::size_t) { review(); }
 
-void Prospects::obstacle_removed(const World&, std::size_t) { place_waiting(); }
+void Outlook::obstacle_removed(const World&, std::size_t) { place_waiting(); }
 
 }  // namespace sim
