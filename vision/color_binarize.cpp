@@ -360,7 +360,8 @@ void binarize(const cv::Mat& src, cv::Mat& dst, int code, const cv::Scalar& lowe
     const bool hsv = fused_hsv(code, hsv_test.blue, hsv_test.hue_range);
     const bool xyz = !hsv && fused_xyz(code, xyz_test);
     if (!hsv && !xyz) fused_ycc(code, ycc_test);
-    hsv_test.runs = vision_detail::hsv_test_runs(test.runs, hsv_test.hue_range);
+    // hue_range is set for the HSV codes only.
+    if (hsv) hsv_test.runs = vision_detail::hsv_test_runs(test.runs, hsv_test.hue_range);
     ycc_test.runs = xyz_test.runs = test.runs;
     const auto pixels = [&](const uchar* px, uchar* out, int n) {
       if (hsv)
