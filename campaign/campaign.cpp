@@ -25,6 +25,7 @@
 #include "campaign/scenario.h"
 #include "campaign/server.h"
 #include "sim/base/json.h"
+#include "sim/program/outputs.h"
 #include "sim/program/stop_signals.h"
 
 namespace campaign {
@@ -458,8 +459,7 @@ class Campaign {
     std::fflush(stdout);
     int status = violations > 0 ? 1 : 0;
     const auto failed = [&status](const char* what, const std::string& path, int error) {
-      std::fprintf(stderr, "binbot-campaign: %s could not be written to %s: %s\n", what,
-                   path.c_str(), std::strerror(error));
+      sim::report_output_error("binbot-campaign", what, path, error);
       status = 1;
     };
     if (json_error) failed("the report", o_.json_path, json_error);
@@ -472,8 +472,7 @@ class Campaign {
   template <class A, class H, class F, class I, class L>
   int write_json(const A& outcomes, const H& held, const F& drawn, const F& sampled,
                  const F& effective, const I& per_invariant, const L& listed, double wall) {
-    std::FILE* f = o_.json_file ? o_.json_file : std::fopen(o_.json_path.c_str(), "w");
-    if (!f) return errno;
+    std::FILE* f = o_.json_file;  // opened by the program before the first scenario
     // The report as one text, each value by the simulator's JSON writer.
     std::string j;
     const auto key = [&j](const char* sep, std::string_view name) {

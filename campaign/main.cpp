@@ -61,7 +61,7 @@ std::string usage(const std::vector<cli::Option>& table) {
 }
 
 int cannot_write(const std::string& path) {
-  std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, path.c_str(), std::strerror(errno));
+  sim::report_cannot_open(kProgram, path);
   return 1;
 }
 

@@ -31,19 +31,10 @@ const char* const kHeldNames[kHeldClasses] = {
     "a bin that reads full and is never emptied",
 };
 
-const char* const kEndNames[kEnds] = {"visits done",
-                                      "quit",
-                                      "low battery",
-                                      "held",
-                                      "budget",
-                                      "battery flat",
-                                      "nothing left to collect"};
-
 }  // namespace
 
 const char* invariant_name(Invariant i) { return kInvariantNames[static_cast<int>(i)]; }
 const char* held_name(Held h) { return kHeldNames[static_cast<int>(h)]; }
-const char* end_name(End e) { return kEndNames[static_cast<int>(e)]; }
 
 std::string serialize(const Result& r) {
   std::ostringstream o;

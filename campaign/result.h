@@ -40,7 +40,6 @@ const char* held_name(Held h);
 // (a flat battery; nothing left that the robot could ever collect).
 enum class End : int { kVisitsDone, kQuit, kBattery, kHeld, kBudget, kFlat, kNothingLeft };
 constexpr int kEnds = static_cast<int>(End::kNothingLeft) + 1;
-const char* end_name(End e);
 
 struct Violation {
   Invariant invariant;

@@ -107,13 +107,6 @@ class EndWatch final : public Observer {
   const LoopHooks& hooks_;
 };
 
-int announced(World& w, Routine r, int (*routine)(void)) {
-  w.observers().routine_entered(w, r, 0);
-  const int ret = routine();
-  w.observers().routine_left(w, r, ret);
-  return ret;
-}
-
 }  // namespace
 
 Summary run_visits(World& w, int visits, const LoopHooks& hooks) {
@@ -137,10 +130,10 @@ Summary run_visits(World& w, int visits, const LoopHooks& hooks) {
     current.in_visit = true;
     w.observers().visit_begins(w, v);
     tell(w, "%s: visit %d: patrol search", who, v);
-    announced(w, Routine::kSearch, routine_search);
+    w.observers().around_routine(w, Routine::kSearch, 0, routine_search);
     std::fflush(stdout);
     tell(w, "%s: visit %d: facing a target (cir_dir %d): collection", who, v, cir_dir);
-    announced(w, Routine::kCollection, routine_trash_detection);
+    w.observers().around_routine(w, Routine::kCollection, 0, routine_trash_detection);
     std::fflush(stdout);
     const Outcome o = classify(w);
     count(&current.s, o);

@@ -15,16 +15,12 @@ extern "C" int __real_collect_return_search(void);
 
 extern "C" int __wrap_routine_avoid(int avoid_code) {
   sim::World& w = sim::world();
-  w.observers().routine_entered(w, sim::Routine::kAvoid, avoid_code);
-  const int ret = __real_routine_avoid(avoid_code);
-  w.observers().routine_left(w, sim::Routine::kAvoid, ret);
-  return ret;
+  return w.observers().around_routine(w, sim::Routine::kAvoid, avoid_code,
+                                      [avoid_code] { return __real_routine_avoid(avoid_code); });
 }
 
 extern "C" int __wrap_collect_return_search(void) {
   sim::World& w = sim::world();
-  w.observers().routine_entered(w, sim::Routine::kReturn, 0);
-  const int ret = __real_collect_return_search();
-  w.observers().routine_left(w, sim::Routine::kReturn, ret);
-  return ret;
+  return w.observers().around_routine(w, sim::Routine::kReturn, 0,
+                                      [] { return __real_collect_return_search(); });
 }

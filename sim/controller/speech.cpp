@@ -46,8 +46,6 @@ std::int64_t speaking_time_us(const std::string& text) {
 }
 
 void start(World& w, int code) {
-  Speech& s = w.visit().speech;
-  ++s.spoken;
   const std::int64_t us = speech_duration_us(code);
   w.observers().spoken(w, code, us);
   tell(w, "speech %d: \"%s\"", code, speech_phrase(code));

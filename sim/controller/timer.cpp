@@ -11,6 +11,11 @@
 
 namespace {
 constexpr double kZero = 0, kOne = 1;  // trash_timer, as a reading
+
+void tell_timer(sim::World& w, const double& value) {
+  if (w.observers().hear_reading(sim::Sensor::kTimer))
+    w.observers().reading(w, {sim::Sensor::kTimer, &value, 1});
+}
 }  // namespace
 
 extern "C" {
@@ -20,11 +25,9 @@ void timer2_srd_create(void) {
   w.call("timer2_srd_create", {});
   sim::VisitState& v = w.visit();
   trash_timer = 0;
-  if (w.observers().hear_reading(sim::Sensor::kTimer))
-    w.observers().reading(w, {sim::Sensor::kTimer, &kZero, 1});
+  tell_timer(w, kZero);
   v.timer.running = true;
   const std::uint64_t gen = ++v.timer.generation;
-  ++v.record.timer_starts;
   const double wait_s = w.config().visit.wait_time_s;
   sim::tell(w, "timer: waiting %.1f s", wait_s);
   w.after(static_cast<std::int64_t>(std::llround(wait_s * 1e6)), [gen](sim::World& world) {
@@ -32,8 +35,7 @@ void timer2_srd_create(void) {
     if (!t.running || t.generation != gen) return;
     t.running = false;
     trash_timer = 1;
-    if (world.observers().hear_reading(sim::Sensor::kTimer))
-      world.observers().reading(world, {sim::Sensor::kTimer, &kOne, 1});
+    tell_timer(world, kOne);
     sim::VisitRecord& r = world.visit().record;
     const sim::Pose& p = world.pose();
     const bool waiting =
@@ -61,8 +63,7 @@ void clear_trash_timer(void) {
   sim::World& w = sim::world();
   w.call("clear_trash_timer", {});
   trash_timer = 0;
-  if (w.observers().hear_reading(sim::Sensor::kTimer))
-    w.observers().reading(w, {sim::Sensor::kTimer, &kZero, 1});
+  tell_timer(w, kZero);
 }
 
 }  // extern "C"

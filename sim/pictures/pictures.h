@@ -27,7 +27,7 @@ bool pictures_begin(World& w, const PictureFiles& files);
 // with `quit`: "quit key", or the signal that did what the key does) and
 // writes the pictures; false (said on stderr) on a write error. Safe to call
 // when nothing was begun, and more than once.
-bool pictures_end(World& w, const char* quit = "quit key");
+bool pictures_end(World& w, const char* quit);
 
 }  // namespace sim
 

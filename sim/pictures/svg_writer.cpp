@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/base/json.h"
 #include "sim/base/utf8.h"
 #include "sim/pictures/label_place.h"
 #include "sim/pictures/picture_style.h"
@@ -65,15 +66,12 @@ std::string secs1(std::int64_t t_us) {
   return b;
 }
 
+// A coordinate as the page writes its numbers: trailing zeros off, so that
+// the drawing of a long run stays small.
 std::string num(double v) {
-  char b[32];
-  int n = std::snprintf(b, sizeof b, "%.3f", v);
-  if (n <= 0 || n >= static_cast<int>(sizeof b)) n = std::snprintf(b, sizeof b, "0");
-  // Trailing zeros off: the drawing of a long run stays small.
-  while (n > 1 && b[n - 1] == '0') --n;
-  if (n > 1 && b[n - 1] == '.') --n;
-  if (n == 2 && b[0] == '-' && b[1] == '0') return "0";
-  return std::string(b, static_cast<std::size_t>(n));
+  std::string s;
+  json_number(s, v);
+  return s;
 }
 
 class Svg {

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "binbot/version.h"
+#include "sim/program/outputs.h"
 
 namespace cli {
 
@@ -412,8 +413,7 @@ std::optional<int> answer(Then then, const std::string& program,
   errno = 0;
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  std::fprintf(stderr, "%s: standard output could not be written: %s\n", program.c_str(),
-               std::strerror(errno ? errno : EIO));
+  sim::report_output_error(program, "standard output", "", errno ? errno : EIO);
   return 1;
 }
 

@@ -99,8 +99,7 @@ int main(int argc, char** argv) {
     trace_path = opt.trace_path;
     trace_file = std::fopen(opt.trace_path.c_str(), "w");
     if (!trace_file) {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, opt.trace_path.c_str(),
-                   std::strerror(errno));
+      sim::report_cannot_open(kProgram, opt.trace_path);
       return 1;
     }
     w.trace().stream_to(trace_file);

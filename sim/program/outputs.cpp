@@ -149,4 +149,9 @@ void report_output_error(const std::string& program, const std::string& what,
                path.empty() ? "" : " to ", path.c_str(), std::strerror(error));
 }
 
+void report_cannot_open(const std::string& program, const std::string& path) {
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), path.c_str(),
+               std::strerror(errno));
+}
+
 }  // namespace sim

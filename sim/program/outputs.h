@@ -50,6 +50,9 @@ int standard_output_error();
 // device", "binbot-sim: the trace could not be written to t.trace: ...".
 void report_output_error(const std::string& program, const std::string& what,
                          const std::string& path, int error);
+// The line for an output that could not be opened (errno says why):
+// "binbot-sim: cannot write t.trace: Permission denied".
+void report_cannot_open(const std::string& program, const std::string& path);
 
 }  // namespace sim
 

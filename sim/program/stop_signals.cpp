@@ -16,7 +16,15 @@ namespace sim {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};  // kNames below names them
+// The signals that end a run, by name.
+struct Named {
+  int signal;
+  const char* name;
+  const char* reason;
+};
+constexpr Named kNames[] = {{SIGINT, "SIGINT", "signal SIGINT"},
+                            {SIGTERM, "SIGTERM", "signal SIGTERM"},
+                            {SIGHUP, "SIGHUP", "signal SIGHUP"}};
 
 std::atomic<int> first{0};
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler stores it");
@@ -48,8 +56,8 @@ void catch_stop_signals(bool pipe) {
   sa.sa_handler = on_signal;
   sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
-  for (const int s : kSignals) sigaddset(&sa.sa_mask, s);
-  for (const int s : kSignals) sigaction(s, &sa, nullptr);
+  for (const Named& s : kNames) sigaddset(&sa.sa_mask, s.signal);
+  for (const Named& s : kNames) sigaction(s.signal, &sa, nullptr);
 }
 
 void stop_signals_in_worker() {
@@ -61,21 +69,12 @@ void stop_signals_in_worker() {
 
 void stop_signals_default() {
   pipe_fds[0] = pipe_fds[1] = -1;
-  for (const int s : kSignals) signal(s, SIG_DFL);
+  for (const Named& s : kNames) signal(s.signal, SIG_DFL);
 }
 
 int stop_signal() { return first.load(); }
 
 namespace {
-
-struct Named {
-  int signal;
-  const char* name;
-  const char* reason;
-};
-constexpr Named kNames[] = {{SIGINT, "SIGINT", "signal SIGINT"},
-                            {SIGTERM, "SIGTERM", "signal SIGTERM"},
-                            {SIGHUP, "SIGHUP", "signal SIGHUP"}};
 
 const Named* named() {
   for (const Named& n : kNames)

@@ -165,7 +165,6 @@ class Observers {
   void after_waits(std::function<void(World&)> fn);
   void on_calls(std::function<void(const Call&)> fn);
 
-  bool hear(unsigned what) const { return (heard_ & what) != 0; }
   bool hear_calls() const { return (heard_ & kHearsCalls) != 0; }
   bool hear_reading(Sensor s) const { return (heard_sensors_ & sensor_bit(s)) != 0; }
   // A call of sensor s: heard as a call or as a reading.
@@ -185,6 +184,15 @@ class Observers {
   }
   void routine_left(const World& w, Routine r, int result) {
     for (Observer* o : list_) o->routine_left(w, r, result);
+  }
+  // run() announced as routine r, entered with arg and left with what it
+  // returns.
+  template <class Run>
+  int around_routine(const World& w, Routine r, int arg, Run run) {
+    routine_entered(w, r, arg);
+    const int ret = run();
+    routine_left(w, r, ret);
+    return ret;
   }
   void drive_requested(const World& w, int mode, int speed, int amount) {
     for (Observer* o : list_) o->drive_requested(w, mode, speed, amount);

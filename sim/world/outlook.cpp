@@ -148,7 +148,7 @@ bool Outlook::something_to_collect() const {
   for (std::size_t i : w_.in_room())
     if (w_.targets()[i].present) items.push_back(&w_.targets()[i]);
   const Config& c = w_.config();
-  const bool room_for_items = c.width >= 2 * kItemMarginCm && c.height >= 2 * kItemMarginCm;
+  const bool room_for_items = room_takes_items(c.width, c.height);
   if (stay.empty()) return !items.empty() || (waiting_ > 0 && room_for_items);
 
   // The regions change only with what stays, which changes seldom: the map

@@ -32,8 +32,6 @@ constexpr double kHeldLidS = 15;  // a lid held open
 // the next visit has a run to make.
 constexpr double kOffTheWayCm = 60;
 
-std::int64_t draw_us(World& w, double lo_s, double hi_s) { return draw_visit_us(w, lo_s, hi_s); }
-
 std::int64_t seconds_us(double s) { return static_cast<std::int64_t>(std::llround(s * 1e6)); }
 
 // The present red item nearest the robot, if one is within reach.
@@ -75,7 +73,7 @@ bool place_new_item(World& w) {
   const double from_x = r.stayed ? r.stay_x : w.pose().x, from_y = r.stayed ? r.stay_y : w.pose().y;
   const double to_x = from_x - back * std::cos(a), to_y = from_y - back * std::sin(a);
   const Config& c = w.config();
-  if (c.width < 2 * kItemMarginCm || c.height < 2 * kItemMarginCm) return false;
+  if (!room_takes_items(c.width, c.height)) return false;
   std::uniform_int_distribution<int> ux(static_cast<int>(kItemMarginCm),
                                         static_cast<int>(c.width - kItemMarginCm));
   std::uniform_int_distribution<int> uy(static_cast<int>(kItemMarginCm),
@@ -121,13 +119,13 @@ void come_to_empty(World& w, bool held) {
     world.bin().fill = 0;
     world.observers().happened(world, Happening::kEmptied);
     tell(world, "person: empties the bin");
-    world.after(held ? seconds_us(kHeldLidS) : draw_us(world, 2, 4),
+    world.after(held ? seconds_us(kHeldLidS) : draw_visit_us(world, 2, 4),
                 [](World& x) { set_lid(x, false, "person:"); });
   });
 }
 
 void drop_visit(World& w, bool held) {
-  w.after(draw_us(w, 2, 5), [held](World& world) {
+  w.after(draw_visit_us(w, 2, 5), [held](World& world) {
     const int item = nearest_item(world);
     if (item >= 0) {
       world.take_target(static_cast<std::size_t>(item));
@@ -136,19 +134,19 @@ void drop_visit(World& w, bool held) {
     } else {
       tell(world, "person: comes with rubbish");
     }
-    world.after(draw_us(world, 1, 3), [held, item](World& w1) {
+    world.after(draw_visit_us(world, 1, 3), [held, item](World& w1) {
       set_lid(w1, true, "person:");
-      w1.after(draw_us(w1, 0.5, 1.5), [held, item](World& w2) {
+      w1.after(draw_visit_us(w1, 0.5, 1.5), [held, item](World& w2) {
         w2.bin().fill += w2.config().visit.item_fill;
         w2.observers().happened(w2, Happening::kRubbishIn);
         tell(w2, "person: drops the rubbish in; the bin is %.0f%% full",
              std::min(w2.bin().fill, 1.0) * 100);
         // No place now (a person standing in the room, say): it waits for one.
         if (item >= 0 && !place_new_item(w2)) w2.outlook().item_waits();
-        w2.after(held ? seconds_us(kHeldLidS) : draw_us(w2, 1, 2), [held](World& w3) {
+        w2.after(held ? seconds_us(kHeldLidS) : draw_visit_us(w2, 1, 2), [held](World& w3) {
           set_lid(w3, false, "person:");
           if (bin_full(w3))
-            w3.after(draw_us(w3, 8, 14), [held](World& w4) { come_to_empty(w4, held); });
+            w3.after(draw_visit_us(w3, 8, 14), [held](World& w4) { come_to_empty(w4, held); });
         });
       });
     });
@@ -156,13 +154,13 @@ void drop_visit(World& w, bool held) {
 }
 
 void foot_visit(World& w) {
-  w.after(draw_us(w, 1, 3), [](World& world) {
+  w.after(draw_visit_us(w, 1, 3), [](World& world) {
     const Pose& p = world.pose();
     const double r = kRobotRadius + kFootGapCm + kFootRadiusCm;
     const double a = p.heading * kRadPerDeg;
     const Obstacle foot{p.x + r * std::cos(a), p.y + r * std::sin(a), kFootRadiusCm, true};
     tell(world, "person: stands with a foot in front of the robot");
-    place_obstacle(world, foot, 0, world.now_us() + draw_us(world, 4, 6));
+    place_obstacle(world, foot, 0, world.now_us() + draw_visit_us(world, 4, 6));
   });
 }
 

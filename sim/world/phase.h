@@ -36,8 +36,6 @@ class PhaseTracker final : public Observer {
  public:
   // The routine is running (entered and not yet left).
   bool in(Routine r) const { return depth_[static_cast<std::size_t>(r)] > 0; }
-  // How many times over: the manoeuvre runs inside an approach or a return.
-  int depth(Routine r) const { return depth_[static_cast<std::size_t>(r)]; }
   // The collection in progress has stopped at its target.
   bool arrived() const { return arrived_; }
   Activity activity() const { return activity_; }

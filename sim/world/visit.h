@@ -49,7 +49,6 @@ struct WaitTimer {
 // being said and the one announcement that may wait.
 struct Speech {
   binbot::speech::AnnouncementQueue queue;
-  std::uint64_t spoken = 0;  // announcements begun
   bool no_phrase_told = false;
 };
 
@@ -61,7 +60,6 @@ struct VisitRecord {
   // How far the return to the route will back out from there: the progress
   // of the last straight run, which the approach keeps as its distance.
   double back_cm = 0;
-  int timer_starts = 0;
   bool timer_expired = false;    // ran out while the robot still stood there
   bool timer_cancelled = false;  // cancelled while it ran
   int infrared_reads = 0;
@@ -80,6 +78,10 @@ struct VisitState {
 // walls, and this much clear of every obstacle's rim.
 constexpr double kItemMarginCm = 120;
 constexpr double kItemObstacleGapCm = 60;
+// A room too small for that margin takes no new item anywhere.
+inline bool room_takes_items(double width, double height) {
+  return width >= 2 * kItemMarginCm && height >= 2 * kItemMarginCm;
+}
 
 // The controller's service hooks (services.cpp calls person_arrive from
 // set_stay(1)): the scenario's next entry comes to the robot, and is
