@@ -180,21 +180,20 @@ class Pictures {
   }
 
   std::string path(const std::string& source, long frame) {
-    auto [it, fresh] = stems_.try_emplace(source, 0);
+    auto [it, fresh] = names_.try_emplace(source);
     if (fresh) {
       std::string stem = std::filesystem::path(source).stem().string();
       if (stem.empty()) stem = "frame";
       const int n = ++uses_[stem];
-      it->second = n;
-      names_[source] = n == 1 ? stem : stem + "-" + std::to_string(n);
+      it->second = n == 1 ? stem : stem + "-" + std::to_string(n);
     }
-    const std::string& base = names_[source];
+    const std::string& base = it->second;
     return dir_ + "/" + (frame > 0 ? base + "-" + std::to_string(frame) : base) + ".png";
   }
 
  private:
   std::string dir_;
-  std::map<std::string, int> stems_, uses_;
+  std::map<std::string, int> uses_;
   std::map<std::string, std::string> names_;
 };
 
@@ -246,8 +245,7 @@ int calibrate(const Options& o, const camera::Settings& settings) {
   with.ranges = ranges;
   camera::Detector detector(with);
   const camera::Detection d = detector.detect(frame);
-  const camera::Report r =
-      d.target ? camera::report_of(*d.target, settings.geometry, d.framing) : camera::Report{};
+  const camera::Report r = camera::report_of(d, settings.geometry);
   std::printf(
       "# red ranges proposed from %s, box %d,%d,%d,%d\n"
       "# they pass %.1f%% of the box and %.1f%% of the rest of the frame\n"
@@ -274,13 +272,10 @@ int report(const Options& o, const camera::Settings& settings) {
     cv::Mat frame;
     std::string name;
     long index = 0;
-    bool any = false;
     while (frames->next(frame, &name)) {
-      any = true;
       ++index;
       const camera::Detection d = detector.detect(frame);
-      const camera::Report r =
-          d.target ? camera::report_of(*d.target, settings.geometry, d.framing) : camera::Report{};
+      const camera::Report r = camera::report_of(d, settings.geometry);
       const std::string line = report_line(name, r);
       std::printf("%s\n", line.c_str());
       // Live frames are seen as they come.
@@ -292,7 +287,7 @@ int report(const Options& o, const camera::Settings& settings) {
       }
       if (o.once) return 0;
     }
-    if (!any) return fail(source + ": no frame in it", 1);
+    if (index == 0) return fail(source + ": no frame in it", 1);
   }
   return 0;
 }

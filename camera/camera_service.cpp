@@ -83,8 +83,7 @@ int camera_service_start(const char* path) {
 }
 
 int camera_service_start_default(void) {
-  const std::string path = binbot::settings::first_existing(binbot::settings::places(
-      "camera.conf", [](const char* name) -> const char* { return std::getenv(name); }));
+  const std::string path = binbot::settings::first_place("camera.conf");
   if (path.empty()) {
     std::fprintf(stderr, "camera service: no camera.conf, the default settings\n");
     return camera_service_start(nullptr);

@@ -109,7 +109,7 @@ void CaptureThread::run() {
       continue;
     }
     const Detection d = detector_.detect(frame);
-    publish(d.target ? report_of(*d.target, options_.geometry, d.framing) : Report{});
+    publish(report_of(d, options_.geometry));
   }
 }
 

@@ -49,6 +49,12 @@ struct Detection {
   int regions = 0;               // regions after the opening
 };
 
+// The routines' report of a detection: its target's, or that of nothing in
+// view.
+inline Report report_of(const Detection& d, const Geometry& g) {
+  return d.target ? report_of(*d.target, g, d.framing) : Report{};
+}
+
 class Detector {
  public:
   explicit Detector(DetectorOptions options = {});
@@ -68,8 +74,6 @@ class Detector {
   const cv::Mat& picture() const { return picture_; }
   void opened_mask(cv::Mat& out) const { bits_.unpack(out); }
   void target_mask(cv::Mat& out) const;
-
-  const DetectorOptions& options() const { return options_; }
 
  private:
   DetectorOptions options_;

@@ -13,25 +13,18 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 namespace binbot::settings {
 namespace {
 
-// The keys a caller gives, as a range.
-struct KeyRange {
-  const Key* first;
-  std::size_t count;
-  const Key* begin() const { return first; }
-  const Key* end() const { return first + count; }
-};
-
-const Key* find_key(KeyRange keys, std::string_view name) {
+const Key* find_key(std::span<const Key> keys, std::string_view name) {
   for (const Key& k : keys)
     if (name == k.name) return &k;
   return nullptr;
 }
 
-std::string known_keys(KeyRange keys) {
+std::string known_keys(std::span<const Key> keys) {
   std::string s;
   for (const Key& k : keys) {
     if (!s.empty()) s += ", ";
@@ -62,7 +55,7 @@ std::string_view trim(std::string_view s) {
 
 bool parse(std::string_view text, const Key* key_list, std::size_t key_count, Values* out,
            std::string* error) {
-  const KeyRange keys{key_list, key_count};
+  const std::span<const Key> keys{key_list, key_count};
   Values values;
   int line_no = 0;
   while (!text.empty()) {
@@ -146,7 +139,7 @@ bool read_file(const char* path, const Key* keys, std::size_t key_count, Values*
     return false;
   }
   if (st.st_mode & (S_IRGRP | S_IROTH)) {
-    for (const Key& k : KeyRange{keys, key_count}) {
+    for (const Key& k : std::span<const Key>{keys, key_count}) {
       const auto it = out->find(k.name);
       if (k.secret && it != out->end() && !it->second.empty()) {
         *warning = std::string(path) + " holds " + k.name +

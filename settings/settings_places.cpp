@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 namespace binbot::settings {
 
 std::vector<std::string> places(const std::string& name, Getenv getenv) {
@@ -24,6 +26,10 @@ std::string first_existing(const std::vector<std::string>& paths) {
     if (lstat(p.c_str(), &st) == 0) return p;
   }
   return {};
+}
+
+std::string first_place(const std::string& name) {
+  return first_existing(places(name, [](const char* v) -> const char* { return std::getenv(v); }));
 }
 
 }  // namespace binbot::settings

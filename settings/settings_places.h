@@ -28,6 +28,10 @@ std::vector<std::string> places(const std::string& name, Getenv getenv);
 // for the next place); "" when none does.
 std::string first_existing(const std::vector<std::string>& paths);
 
+// The first place of the settings file NAME that exists, by this process's
+// environment; "" when there is none.
+std::string first_place(const std::string& name);
+
 }  // namespace binbot::settings
 
 #endif

@@ -68,8 +68,7 @@ int open_with(const char* path, const char* found) {
 extern "C" int speech_open(const char* path) { return open_with(path, nullptr); }
 
 extern "C" int speech_open_default(void) {
-  const std::string path = binbot::settings::first_existing(binbot::settings::places(
-      kFileName, [](const char* name) -> const char* { return std::getenv(name); }));
+  const std::string path = binbot::settings::first_place(kFileName);
   return path.empty() ? open_with(nullptr, nullptr) : open_with(path.c_str(), path.c_str());
 }
 
