@@ -74,8 +74,12 @@ endfunction()
 # where the check did not build or run; and BINBOT_FUSED_<name>_REPORT, what
 # it said (both in the cache).
 function(binbot_prove_fused name source symbol)
-  binbot_fused_inputs(key)
-  string(SHA256 key "${key};${source};${symbol};${ARGN}")
+  # The inputs are the same for every copy: hashed once a configure.
+  if(NOT DEFINED _binbot_fused_inputs_key)
+    binbot_fused_inputs(_binbot_fused_inputs_key)
+    set(_binbot_fused_inputs_key ${_binbot_fused_inputs_key} PARENT_SCOPE)
+  endif()
+  string(SHA256 key "${_binbot_fused_inputs_key};${source};${symbol};${ARGN}")
   if(DEFINED CACHE{BINBOT_FUSED_${name}_KEY} AND BINBOT_FUSED_${name}_KEY STREQUAL key)
     message(STATUS "fused passes, ${name} copy: as proven before (${BINBOT_FUSED_${name}_REPORT})")
     return()
