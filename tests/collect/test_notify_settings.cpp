@@ -249,21 +249,10 @@ INSTANTIATE_TEST_SUITE_P(Chars, NotifySettingsChar,
 // notify_load_config: what binbot-sim --config calls.
 class NotifyLoadConfig : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "binbot-settings-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    notify_load_config(nullptr);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { notify_load_config(nullptr); }
   // A file of that text, readable by its owner alone unless mode says else.
   std::string write(const std::string& name, const std::string& text, mode_t mode = 0600) {
-    const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << text;
-    chmod(p.c_str(), mode);
-    return p.string();
+    return scratch_.write(name, text, mode);
   }
   // Calls it with stderr captured into *err.
   static int load(const char* path, std::string* err) {
@@ -272,7 +261,8 @@ class NotifyLoadConfig : public ::testing::Test {
     *err = capture.stop();
     return rc;
   }
-  fs::path dir_;
+  settings_test::ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(NotifyLoadConfig, ALaterFileReplacesTheEarlierAndNullForgets) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/testkit/wall_clock.h"
 #include "tests/vision/reference_binarize.h"
 #include "vision/color_binarize.h"
 #include "vision/color_binarize_detail.h"
@@ -56,7 +57,7 @@ Sample colour_sample() {
 #ifdef BINBOT_UNDER_TSAN
   const bool spread = true;
 #else
-  const bool spread = std::getenv("BINBOT_TEST_EMULATOR") != nullptr;
+  const bool spread = testkit::under_emulator();
 #endif
   return spread ? Sample{1024, 17} : Sample{4096, 1};
 }
