@@ -52,14 +52,7 @@ License: Apache-2.0
 
 # The Debian changelog: one entry for this packaging, dated by the release's
 # heading in CHANGELOG.md (so that the same sources give the same packages).
-file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md _release REGEX "^## ${PROJECT_VERSION} -- ")
-if(NOT _release MATCHES "-- ([0-9]+)-([0-9]+)-([0-9]+)$")
-  message(FATAL_ERROR "CHANGELOG.md has no \"## ${PROJECT_VERSION} -- YYYY-MM-DD\" heading")
-endif()
-set(_date_y ${CMAKE_MATCH_1})
-set(_date_m ${CMAKE_MATCH_2})
-set(_date_d ${CMAKE_MATCH_3})
-execute_process(COMMAND date -u -R -d "${_date_y}-${_date_m}-${_date_d} 12:00:00 UTC"
+execute_process(COMMAND date -u -R -d "${BINBOT_RELEASE_DATE} 12:00:00 UTC"
                 OUTPUT_VARIABLE _release_date OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
 

@@ -10,11 +10,8 @@
 # by hand (man/test_light.1.in).
 find_program(BINBOT_HELP2MAN help2man REQUIRED)
 set(BINBOT_MAN_DIR ${PROJECT_BINARY_DIR}/man)
-# The release's date (CHANGELOG.md), not the build's: the same sources give
-# the same pages.
-file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md _man_release REGEX "^## ${PROJECT_VERSION} -- ")
-string(REGEX REPLACE "^.* -- " "" BINBOT_MAN_DATE "${_man_release}")
-set(_binbot_man_pages "")
+# The release's date, not the build's (BinbotVersion.cmake).
+set(BINBOT_MAN_DATE ${BINBOT_RELEASE_DATE})
 
 function(binbot_man_page target)
   set(page ${BINBOT_MAN_DIR}/${target}.1)
@@ -38,12 +35,9 @@ function(binbot_man_page target)
   set_property(GLOBAL APPEND PROPERTY BINBOT_MAN_PAGES ${page}.gz)
 endfunction()
 
-binbot_man_page(binbot-sim)
-binbot_man_page(binbot-expand-trace)
-binbot_man_page(binbot-campaign)
-if(TARGET binbot-camera)
-  binbot_man_page(binbot-camera)
-endif()
+foreach(program IN LISTS BINBOT_OPTION_PROGRAMS)
+  binbot_man_page(${program})
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/man/test_light.1.in ${BINBOT_MAN_DIR}/test_light.1 @ONLY)
 add_custom_command(OUTPUT ${BINBOT_MAN_DIR}/test_light.1.gz
   COMMAND gzip -9nkf ${BINBOT_MAN_DIR}/test_light.1

@@ -8,6 +8,16 @@
 # build but touched only when it changes, so a new commit rebuilds just the
 # files that include it. Programs link binbot::version to include it as
 # "binbot/version.h".
+#
+# BINBOT_RELEASE_DATE (YYYY-MM-DD) is the release's, from its heading in
+# CHANGELOG.md, not the build's: the same sources give the same manual pages
+# and packages.
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md _release REGEX "^## ${PROJECT_VERSION} -- ")
+if(NOT _release MATCHES "-- ([0-9]+-[0-9]+-[0-9]+)$")
+  message(FATAL_ERROR "CHANGELOG.md has no \"## ${PROJECT_VERSION} -- YYYY-MM-DD\" heading")
+endif()
+set(BINBOT_RELEASE_DATE ${CMAKE_MATCH_1})
+
 set(BINBOT_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 set(_binbot_version_header ${BINBOT_GENERATED_DIR}/binbot/version.h)
 add_custom_target(binbot_version_header
